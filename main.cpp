@@ -1,0 +1,3 @@
+#include "window/main_window.h"
+
+int main() { return zintara::window::run_program(); }

@@ -1,0 +1,193 @@
+// The program itself in a real X server, seen and driven from outside as a user would.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <thread>
+
+#include "x_session.h"
+
+namespace zintara::realwindow {
+namespace {
+
+const std::string caption =
+    "       Morvalin Vindrel                       Use: SpaceBar + - / * mouse , .      ESC to Quit";
+constexpr int title_slot = 18;
+// The start-up pause is 3 s; the first tick shows slot 1 and each later one lasts 0.1 s.
+constexpr milliseconds startup_pause{3000};
+constexpr milliseconds past_startup{3400};
+
+int step(int from, int to) { return ((to - from) % 18 + 18 + 9) % 18 - 9; }  // -9..8, wrap-aware
+
+std::string text(const std::vector<int>& v) {
+  std::string t;
+  for (int s : v) t += std::to_string(s) + " ";
+  return t;
+}
+
+// Frames seen around a spin command: the start-up spin's +1 steps, then `jump` once, then `each` only.
+::testing::AssertionResult spins(const std::vector<int>& seen, int jump, int each) {
+  std::size_t i = 1;
+  while (i < seen.size() && step(seen[i - 1], seen[i]) == 1) ++i;
+  bool ok = i < seen.size() && step(seen[i - 1], seen[i]) == jump && seen.size() - i >= 3;
+  for (++i; ok && i < seen.size(); ++i) ok = step(seen[i - 1], seen[i]) == each;
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected +1 steps, one " << jump << ", then " << each << " each; saw "
+                                       << text(seen);
+}
+
+class RealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reference_pictures();  // decode before the clock starts
+    program.emplace(x);
+    window = find_window(x.display(), caption, milliseconds(2000));
+    ASSERT_NE(window, 0u) << "no window with the caption";
+  }
+  // Waits until the cycle is playing and the given slot is on screen.
+  void wait_for_slot(int slot, milliseconds limit = milliseconds(6000)) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      if (auto g = grab(x.display(), window); g && shown_slot(*g) == slot) return;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    FAIL() << "slot " << slot << " never shown";
+  }
+  void key(const std::string& name) { ASSERT_TRUE(xdotool(x, {"key", name})); }
+
+  Xvfb x;
+  std::optional<Program> program;
+  Window window = 0;
+};
+
+TEST_F(RealWindow, HasTheFixedClientSizeAndTheCaption) {
+  const auto g = geometry(x.display(), window);
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(g->width, 904);
+  EXPECT_EQ(g->height, 602);
+  EXPECT_EQ(window_caption(x.display(), window), caption);
+  EXPECT_EQ(caption.size(), 94u);
+  EXPECT_TRUE(g->fixed_size) << "window must not be resizable";
+  EXPECT_EQ((std::array{g->min_width, g->min_height, g->max_width, g->max_height}),
+            (std::array{904, 602, 904, 602}));
+}
+
+TEST_F(RealWindow, ShowsTheTitlePictureExactlyAtTwoTwoWithinASecondWithItsEdge) {
+  std::optional<Grab> g;
+  while (Clock::now() - program->started() < milliseconds(1000)) {
+    g = grab(x.display(), window);
+    if (g && shown_slot(*g) == title_slot) break;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ASSERT_TRUE(g.has_value());
+  ASSERT_EQ(shown_slot(*g), title_slot) << "title not on screen within 1 s of launch";
+  // A sunken edge: darker on the left and top than on the right.
+  EXPECT_LT(g->at(0, 300) & 0xFF, g->at(903, 300) & 0xFF);
+  EXPECT_LT(g->at(300, 0) & 0xFF, g->at(903, 300) & 0xFF);
+  EXPECT_NE(g->at(1, 300), g->at(0, 300)) << "the edge has two rings";
+}
+
+TEST_F(RealWindow, AfterThePauseTheFramesAdvanceOneATick) {
+  const auto seen = watch_slots(x.display(), window, past_startup + milliseconds(900));
+  ASSERT_GE(seen.size(), 8u) << text(seen);
+  EXPECT_EQ(seen[0], title_slot) << text(seen);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], static_cast<int>(i)) << text(seen);
+}
+
+TEST_F(RealWindow, TheCloseControlEndsTheProgramWithStatusZero) {
+  wait_for_slot(2);
+  send_close(x.display(), window);
+  EXPECT_EQ(program->wait_exit(milliseconds(1000)), std::optional<int>(0));
+}
+
+TEST_F(RealWindow, PlusSpinsForwardTwoThenOneAndStarStops) {
+  wait_for_slot(2);
+  key("plus");
+  EXPECT_TRUE(spins(watch_slots(x.display(), window, milliseconds(700)), 2, 1));
+
+  key("asterisk");
+  std::this_thread::sleep_for(milliseconds(250));
+  const auto still = watch_slots(x.display(), window, milliseconds(600));
+  EXPECT_EQ(still.size(), 1u) << "frames after * : " << text(still);
+}
+
+TEST_F(RealWindow, MinusSpinsBackward) {
+  wait_for_slot(2);
+  key("minus");
+  EXPECT_TRUE(spins(watch_slots(x.display(), window, milliseconds(700)), -2, -1));
+}
+
+TEST_F(RealWindow, SpaceShowsTheTitleAndASecondSpaceTheFrameReachedMeanwhile) {
+  wait_for_slot(3);
+  key("space");
+  std::this_thread::sleep_for(milliseconds(250));
+  auto g = grab(x.display(), window);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(shown_slot(*g), title_slot);
+  std::this_thread::sleep_for(milliseconds(500));
+  key("space");
+  std::this_thread::sleep_for(milliseconds(250));
+  g = grab(x.display(), window);
+  ASSERT_TRUE(g);
+  const int back = shown_slot(*g);
+  // About a second at ten frames a second has passed since slot 3.
+  const int moved_on = (back - 3 + 18) % 18;
+  EXPECT_TRUE(moved_on >= 6 && moved_on <= 14) << "returned to slot " << back << ", not to the frame reached meanwhile";
+}
+
+TEST_F(RealWindow, MovingThePointerIntoThePictureSpeedsTheCycleUp) {
+  wait_for_slot(2);
+  ASSERT_TRUE(xdotool(x, {"mousemove", "--window", std::to_string(window), "120", "90"}));
+  std::this_thread::sleep_for(milliseconds(100));
+  const auto seen = watch_slots(x.display(), window, milliseconds(500), 2);
+  // At the start-up pace 0.5 s shows five frames; near the top-left corner a tick is far shorter.
+  EXPECT_GE(seen.size(), 20u) << text(seen);
+}
+
+TEST_F(RealWindow, AClickThenSmallDownwardMovesStepOneFrameEach) {
+  ASSERT_TRUE(xdotool(x, {"mousemove", "--window", std::to_string(window), "400", "200"}));
+  wait_for_slot(2);
+  ASSERT_TRUE(xdotool(x, {"click", "1"}));
+  ASSERT_TRUE(xdotool(x, {"mousemove_relative", "--", "0", "3"}));  // first move: one step and still
+  std::this_thread::sleep_for(milliseconds(250));
+  auto g = grab(x.display(), window);
+  ASSERT_TRUE(g);
+  int at = shown_slot(*g);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(xdotool(x, {"mousemove_relative", "--", "0", "3"}));
+    std::this_thread::sleep_for(milliseconds(150));
+    g = grab(x.display(), window);
+    ASSERT_TRUE(g);
+    const int now = shown_slot(*g);
+    EXPECT_EQ(step(at, now), 1) << "move " << i << ": " << at << " -> " << now;
+    at = now;
+  }
+}
+
+TEST_F(RealWindow, ADoubleClickEndsTheProgramWithStatusZero) {
+  ASSERT_TRUE(xdotool(x, {"mousemove", "--window", std::to_string(window), "300", "300"}));
+  wait_for_slot(2);
+  ASSERT_TRUE(xdotool(x, {"click", "--repeat", "2", "--delay", "80", "1"}));
+  EXPECT_EQ(program->wait_exit(milliseconds(1000)), std::optional<int>(0));
+}
+
+TEST_F(RealWindow, EscTypedDuringTheStartUpPauseEndsItAtTheFirstTick) {
+  std::this_thread::sleep_for(milliseconds(800));
+  key("Escape");
+  EXPECT_FALSE(program->wait_exit(startup_pause - milliseconds(1200)).has_value()) << "ended during the pause";
+  EXPECT_EQ(program->wait_exit(milliseconds(1500)), std::optional<int>(0));
+}
+
+TEST_F(RealWindow, TwoClicksASecondApartDuringThePauseDoNotEndIt) {
+  ASSERT_TRUE(xdotool(x, {"mousemove", "--window", std::to_string(window), "300", "300"}));
+  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(xdotool(x, {"click", "1"}));
+  std::this_thread::sleep_for(milliseconds(1000));
+  ASSERT_TRUE(xdotool(x, {"click", "1"}));
+  const auto left = past_startup + milliseconds(600) - (Clock::now() - program->started());
+  EXPECT_FALSE(program->wait_exit(std::chrono::duration_cast<milliseconds>(left)).has_value())
+      << "two single clicks were taken for a double click";
+}
+
+}  // namespace
+}  // namespace zintara::realwindow

@@ -1,0 +1,203 @@
+// The SDL side without an X server: SDL's dummy video driver, events pushed into its queue,
+// and what was painted read back from the window's framebuffer.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "pictures/pictures.h"
+#include "window/main_window.h"
+
+namespace zintara::window {
+namespace {
+
+class NoWait final : public anim::Clock {
+ public:
+  void wait_counts(std::int64_t) override {}
+};
+
+class DummyWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    StartError error = StartError::none;
+    std::string message;
+    window = MainWindow::create(&error, &message);
+    ASSERT_NE(window, nullptr) << message;
+    ASSERT_EQ(error, StartError::none);
+    form = std::make_unique<anim::Form>(*window, clock);
+    window->attach(*form);
+    window->show();
+  }
+
+  void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  void text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    push(e);
+  }
+  void key(SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    push(e);
+  }
+  void motion(int x, int y, Uint32 buttons = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = buttons;
+    push(e);
+  }
+  void button(Uint32 type, Uint8 clicks, int x = 100, int y = 100) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.clicks = clicks;
+    e.button.x = x;
+    e.button.y = y;
+    push(e);
+  }
+
+  NoWait clock;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<anim::Form> form;
+};
+
+TEST_F(DummyWindow, PaintsThePictureExactlyInsideTheSunkenEdge) {
+  window->ShowPicture(window->holder_picture(19));
+  window->PumpEvents();
+  ASSERT_EQ(window->current_holder(), 19);
+
+  std::vector<std::uint8_t> title(pictures::width_px * pictures::height_px * 4);
+  ASSERT_EQ(pictures::decode(pictures::stored_streams()[18], pictures::PixelLayout::bgrx, title.data(),
+                             pictures::width_px * 4),
+            pictures::DecodeError::none);
+  auto expected = [&](int px, int py) {
+    const std::uint8_t* p = &title[static_cast<std::size_t>((py * pictures::width_px + px) * 4)];
+    return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+  };
+  int mismatches = 0;
+  for (int py = 0; py < pictures::height_px; py += 7) {
+    for (int px = 0; px < pictures::width_px; px += 5) {
+      mismatches += window->painted_pixel(px + 2, py + 2) != expected(px, py);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  for (int py : {0, 599}) {
+    for (int px : {0, 899}) EXPECT_EQ(window->painted_pixel(px + 2, py + 2), expected(px, py)) << px << "," << py;
+  }
+  // Dark outer and inner rings above and left, light ones at the right.
+  struct Edge {
+    int x, y;
+    std::uint32_t rgb;
+  };
+  for (const Edge& e : {Edge{0, 300, 0xA0A0A0}, Edge{1, 300, 0x696969}, Edge{300, 0, 0xA0A0A0},
+                        Edge{300, 1, 0x696969}, Edge{902, 300, 0xE3E3E3}, Edge{903, 300, 0xFFFFFF}}) {
+    EXPECT_EQ(window->painted_pixel(e.x, e.y), e.rgb) << "edge at " << e.x << "," << e.y;
+  }
+}
+
+TEST_F(DummyWindow, ShowingTheCurrentPictureAgainPaintsNothing) {
+  window->ShowPicture(window->holder_picture(1));
+  window->PumpEvents();
+  const auto paints = window->paint_count();
+  window->ShowPicture(window->holder_picture(1));
+  window->PumpEvents();
+  EXPECT_EQ(window->paint_count(), paints);
+  window->ShowPicture(window->holder_picture(2));
+  window->PumpEvents();
+  EXPECT_EQ(window->paint_count(), paints + 1);
+  EXPECT_EQ(window->current_holder(), 2);
+}
+
+TEST_F(DummyWindow, TypedCharactersReachTheKeyHandlerInOrder) {
+  text("-");
+  text("+");
+  window->PumpEvents();
+  EXPECT_EQ(form->n, 3) << "the later key of a pass wins";
+  text("/*");
+  window->PumpEvents();
+  EXPECT_EQ(form->n, 2);
+  text(" ");
+  window->PumpEvents();
+  EXPECT_EQ(form->GH, 1);
+  // Outside the 8-bit range, or a key that types nothing: no character.
+  text("\xE2\x82\xAC");  // the euro sign
+  key(SDLK_LEFT);
+  key(SDLK_F1);
+  window->PumpEvents();
+  EXPECT_EQ(form->n, 2);
+  EXPECT_EQ(form->GH, 1);
+}
+
+// Each way out, in a window of its own: the pass that throws ends the program, so it never
+// finishes the queue it was reading.
+class QuitEvent : public DummyWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QuitEvent, EndsTheProgramFromThePumpPass) {
+  const std::string what = GetParam();
+  SDL_Event e{};
+  if (what == "Esc") {
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+  } else if (what == "close") {
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+  } else {
+    e.type = SDL_QUIT;
+  }
+  push(e);
+  EXPECT_THROW(window->PumpEvents(), anim::QuitRequested) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitEvent, ::testing::Values("Esc", "close", "quit"));
+
+TEST_F(DummyWindow, PointerMovesInSurfaceUnitsAndNotOverTheEdge) {
+  struct Row {
+    const char* where;
+    int x, y;
+    Uint32 buttons;
+    float k;  // pause the move leaves in speed mode; -1 where no move is raised
+  };
+  const Row rows[] = {
+      {"centre pixel of the picture", 452, 302, 0, 2616.1f},
+      {"top-left pixel of the picture", 2, 2, 0, 0.0f},
+      {"bottom-right pixel of the picture", 901, 601, 0, 10435.4f},
+      {"over the left edge", 1, 300, 0, -1},
+      {"over the right edge", 903, 300, 0, -1},
+      {"a drag left of the surface", -10, 302, SDL_BUTTON_LMASK, -69.77f},
+  };
+  for (const Row& r : rows) {
+    form->k = -1;
+    motion(r.x, r.y, r.buttons);
+    window->PumpEvents();
+    EXPECT_NEAR(form->k, r.k, 0.05f) << r.where;
+  }
+}
+
+TEST_F(DummyWindow, ClickAndDoubleClick) {
+  button(SDL_MOUSEBUTTONDOWN, 1);
+  window->PumpEvents();
+  EXPECT_EQ(form->nm, 0) << "a click is raised on the release";
+  button(SDL_MOUSEBUTTONUP, 1);
+  window->PumpEvents();
+  EXPECT_EQ(form->nm, 1);
+  button(SDL_MOUSEBUTTONDOWN, 2);
+  EXPECT_THROW(window->PumpEvents(), anim::QuitRequested);
+}
+
+TEST_F(DummyWindow, AReleaseOutsideTheWindowIsNoClick) {
+  button(SDL_MOUSEBUTTONDOWN, 1);
+  button(SDL_MOUSEBUTTONUP, 1, 950, 100);
+  window->PumpEvents();
+  EXPECT_EQ(form->nm, 0);
+}
+
+}  // namespace
+}  // namespace zintara::window
