@@ -45,8 +45,8 @@ constexpr int surface_height_px = 768;  // the client area and is never seen
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
 // Decodes the streams of slots [first, last) into fresh surfaces; on failure says which and why.
-std::string decode_range(std::array<anim::Picture, anim::holder_count>& holders, int first, int last) {
-  const auto streams = pictures::stored_streams();
+std::string decode_range(std::array<anim::Picture, anim::holder_count>& holders,
+                         std::span<const pictures::Stream, pictures::count> streams, int first, int last) {
   for (int slot = first; slot < last; ++slot) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pictures::width_px, pictures::height_px, 32,
                                                     picture_format);
@@ -164,7 +164,8 @@ std::string MainWindow::Impl::open_window() {
   return {};
 }
 
-std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* message) {
+std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* message,
+                                               std::span<const pictures::Stream, pictures::count> streams) {
   auto impl = std::make_unique<Impl>();
   auto fail = [&](StartError e, std::string text) -> std::unique_ptr<MainWindow> {
     if (error != nullptr) *error = e;
@@ -172,9 +173,10 @@ std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* m
     return nullptr;
   };
   // Half the pictures decode on another core while this one brings up the window.
-  auto first_half = std::async(std::launch::async, decode_range, std::ref(impl->holders), 0, anim::holder_count / 2);
+  auto first_half =
+      std::async(std::launch::async, decode_range, std::ref(impl->holders), streams, 0, anim::holder_count / 2);
   std::string window_fault = impl->open_window();
-  std::string picture_fault = decode_range(impl->holders, anim::holder_count / 2, anim::holder_count);
+  std::string picture_fault = decode_range(impl->holders, streams, anim::holder_count / 2, anim::holder_count);
   std::string first_fault = first_half.get();
   if (!first_fault.empty()) picture_fault = first_fault;
   if (!picture_fault.empty()) return fail(StartError::picture, picture_fault);

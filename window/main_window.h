@@ -11,6 +11,7 @@
 
 #include "anim/form.h"
 #include "anim/window_port.h"
+#include "pictures/pictures.h"
 
 namespace zintara::window {
 
@@ -29,8 +30,11 @@ enum class StartError {
 class MainWindow final : public anim::Window {
  public:
   struct Started;
-  // Decodes the pictures and creates the window, hidden. On failure returns null and names why.
-  static std::unique_ptr<MainWindow> create(StartError* error, std::string* message);
+  // Decodes the pictures and creates the window, hidden. On failure returns null and names why;
+  // no window is ever shown then. `streams` defaults to the built-in ones (tests pass others).
+  static std::unique_ptr<MainWindow> create(StartError* error, std::string* message,
+                                            std::span<const pictures::Stream, pictures::count> streams =
+                                                pictures::stored_streams());
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
