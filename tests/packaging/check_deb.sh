@@ -37,16 +37,7 @@ done
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
-expected=(
-  "usr/bin/zintara|program"
-  "usr/share/applications/zintara.desktop|desktop entry"
-  "usr/share/icons/hicolor/16x16/apps/zintara.png|png 16 x 16"
-  "usr/share/icons/hicolor/32x32/apps/zintara.png|png 32 x 32"
-  "usr/share/metainfo/org.zintara.zintara.metainfo.xml|xml"
-)
-for row in "${expected[@]}"; do
-  check "${row%%|*}" "${row#*|}" "$(kind_of "$root/${row%%|*}")"
-done
+check_installed_files "$root/usr"
 program=$root/usr/bin/zintara
 check "version record FileVersion" "$version" "$(record_field "$program" FileVersion)"
 check "version record ProductVersion" "$version" "$(record_field "$program" ProductVersion)"

@@ -11,18 +11,8 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
 version=$(version_text "$project_version")
 
-# Every file the install must make, and what it must be.
-expected=(
-  "bin/zintara|program"
-  "share/applications/zintara.desktop|desktop entry"
-  "share/icons/hicolor/16x16/apps/zintara.png|png 16 x 16"
-  "share/icons/hicolor/32x32/apps/zintara.png|png 32 x 32"
-  "share/metainfo/org.zintara.zintara.metainfo.xml|xml"
-)
-for row in "${expected[@]}"; do
-  check "${row%%|*}" "${row#*|}" "$(kind_of "$prefix/${row%%|*}")"
-done
-want_list=$(for row in "${expected[@]}"; do echo "${row%%|*}"; done | sort | tr '\n' ' ')
+check_installed_files "$prefix"
+want_list=$(for row in "${installed_files[@]}"; do echo "${row%%|*}"; done | sort | tr '\n' ' ')
 have_list=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort | tr '\n' ' ')
 check "installed files, all and only these" "$want_list" "$have_list"
 

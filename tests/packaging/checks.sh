@@ -63,3 +63,18 @@ kind_of() {
       if [ "$(head -n1 "$path")" = "[Desktop Entry]" ]; then echo "desktop entry"; else echo "other: $what"; fi ;;
   esac
 }
+
+# Every file an install makes, relative to its prefix, and what each must be.
+installed_files=(
+  "bin/zintara|program"
+  "share/applications/zintara.desktop|desktop entry"
+  "share/icons/hicolor/16x16/apps/zintara.png|png 16 x 16"
+  "share/icons/hicolor/32x32/apps/zintara.png|png 32 x 32"
+  "share/metainfo/org.zintara.zintara.metainfo.xml|xml"
+)
+check_installed_files() {  # prefix: each file there, and of its kind
+  local row
+  for row in "${installed_files[@]}"; do
+    check "${row%%|*}" "${row#*|}" "$(kind_of "$1/${row%%|*}")"
+  done
+}
