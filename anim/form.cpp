@@ -113,9 +113,11 @@ void Form::Picture1_MouseMove(std::int16_t /*button*/, std::int16_t /*shift*/, f
   if (nm == 0) {
     // Exact in double (two 24-bit mantissas and 30), then rounded once to single precision.
     const double product = static_cast<double>(x) * 30.0 * static_cast<double>(y);
-    const auto stored = static_cast<float>(product);
-    if (!std::isfinite(stored)) throw ErrorStop("Overflow: pointer position out of range");
-    k = stored;
+    // Checked before narrowing: a double beyond float's range has no defined float value.
+    if (!(std::fabs(product) <= std::numeric_limits<float>::max())) {
+      throw ErrorStop("Overflow: pointer position out of range");
+    }
+    k = static_cast<float>(product);
   } else {
     k = scrub_pause_counts;
     n = y >= yyy ? 2 : -2;

@@ -58,11 +58,18 @@ Rgb flat_picture(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 // ---- Damaged streams ----
+// Every stored stream, damaged in many ways. Damage to the stream's structure or to what the
+// picture is must be refused with a named error; damage where JPEG has no check (quantizer values,
+// Huffman symbols, coded data) may still decode, and then it must only never crash or overrun.
+
+using Outcomes = std::vector<DecodeError>;
+const Outcomes any_error = {DecodeError::not_jpeg, DecodeError::wrong_size, DecodeError::corrupt_data};
+const Outcomes decodes_or_corrupt = {DecodeError::none, DecodeError::corrupt_data};
 
 struct Damage {
   std::string what;
   std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>, const Segments&)> make;
-  DecodeError expected;
+  Outcomes allowed;
 };
 
 std::string hex(std::uint8_t byte) {
@@ -70,32 +77,47 @@ std::string hex(std::uint8_t byte) {
   return {digits[byte >> 4], digits[byte & 0x0F]};
 }
 
+std::string names(const Outcomes& outcomes) {
+  std::string text;
+  for (const DecodeError e : outcomes) text += (text.empty() ? "" : " or ") + std::string(error_name(e));
+  return text;
+}
+
 const Segment& first(const Segments& s, std::uint8_t marker) {
   return *std::find_if(s.list.begin(), s.list.end(), [&](const Segment& seg) { return seg.marker == marker; });
+}
+
+// Sets (or with `flip`, XORs) the byte at `at` of the stream.
+auto poke(std::size_t at, std::uint8_t value, bool flip = false) {
+  return [=](std::vector<std::uint8_t> b, const Segments&) {
+    b[at] = flip ? static_cast<std::uint8_t>(b[at] ^ value) : value;
+    return b;
+  };
+}
+
+auto cut_at(std::size_t n) {
+  return [n](std::vector<std::uint8_t> b, const Segments&) {
+    b.resize(n);
+    return b;
+  };
 }
 
 std::vector<Damage> damage_table(const std::vector<std::uint8_t>& good) {
   const Segments seg = split_segments(good);
   std::vector<Damage> rows;
-  const auto cut_at = [](std::size_t n) {
-    return [n](std::vector<std::uint8_t> b, const Segments&) {
-      b.resize(n);
-      return b;
-    };
-  };
   // Cut at every segment boundary: while the header is incomplete nothing can be read;
   // once the header is whole, a stream cut short is damaged data.
-  rows.push_back({"empty", cut_at(0), DecodeError::not_jpeg});
+  rows.push_back({"empty", cut_at(0), {DecodeError::not_jpeg}});
   for (const Segment& s : seg.list) {
     if (s.marker == eoi) {
-      rows.push_back({"cut before EOI", cut_at(s.offset), DecodeError::corrupt_data});
+      rows.push_back({"cut before EOI", cut_at(s.offset), {DecodeError::corrupt_data}});
       break;
     }
     rows.push_back({"cut after segment FF" + hex(s.marker) + " (offset " + std::to_string(s.end) + ")", cut_at(s.end),
-                    s.marker == sos ? DecodeError::corrupt_data : DecodeError::not_jpeg});
+                    {s.marker == sos ? DecodeError::corrupt_data : DecodeError::not_jpeg}});
   }
-  rows.push_back({"cut in the middle of the coded data", cut_at((seg.coded_begin + good.size()) / 2), DecodeError::corrupt_data});
-  rows.push_back({"whole stream (control)", cut_at(good.size()), DecodeError::none});
+  rows.push_back({"cut in the middle of the coded data", cut_at((seg.coded_begin + good.size()) / 2), {DecodeError::corrupt_data}});
+  rows.push_back({"whole stream (control)", cut_at(good.size()), {DecodeError::none}});
 
   const auto set = [](std::uint8_t marker, std::size_t body_at, std::uint8_t value) {
     return [=](std::vector<std::uint8_t> b, const Segments& s) {
@@ -103,45 +125,117 @@ std::vector<Damage> damage_table(const std::vector<std::uint8_t>& good) {
       return b;
     };
   };
-  rows.push_back({"SOI first byte flipped", [](std::vector<std::uint8_t> b, const Segments&) {
-                    b[0] = 0x00;
-                    return b;
-                  }, DecodeError::not_jpeg});
-  rows.push_back({"SOF0 precision 0", set(sof0, 0, 0), DecodeError::not_jpeg});
+  rows.push_back({"SOI first byte flipped", poke(0, 0x00), {DecodeError::not_jpeg}});
+  rows.push_back({"SOF0 precision 0", set(sof0, 0, 0), {DecodeError::not_jpeg}});
   rows.push_back({"SOF0 width 0", [](std::vector<std::uint8_t> b, const Segments& s) {
                     const std::size_t at = first(s, sof0).offset + 4 + 3;
                     b[at] = b[at + 1] = 0;
                     return b;
-                  }, DecodeError::not_jpeg});
-  rows.push_back({"SOF0 component count 0", set(sof0, 5, 0), DecodeError::not_jpeg});
-  rows.push_back({"SOF0 height 601", set(sof0, 2, static_cast<std::uint8_t>((height_px + 1) & 0xFF)), DecodeError::wrong_size});
-  rows.push_back({"DQT table id 5", set(dqt, 0, 0x05), DecodeError::not_jpeg});
-  rows.push_back({"DHT class/id 0x25", set(dht, 0, 0x25), DecodeError::not_jpeg});
-  rows.push_back({"Exif payload scrambled (ignored)", set(app1, 8, 0x5A), DecodeError::none});
+                  }, {DecodeError::not_jpeg}});
+  rows.push_back({"SOF0 component count 0", set(sof0, 5, 0), {DecodeError::not_jpeg}});
+  rows.push_back({"SOF0 height 601", set(sof0, 2, static_cast<std::uint8_t>((height_px + 1) & 0xFF)), {DecodeError::wrong_size}});
+  rows.push_back({"SOF0 height 599", set(sof0, 2, static_cast<std::uint8_t>((height_px - 1) & 0xFF)), {DecodeError::wrong_size}});
+  rows.push_back({"SOF0 width 901", set(sof0, 4, static_cast<std::uint8_t>((width_px + 1) & 0xFF)), {DecodeError::wrong_size}});
+  rows.push_back({"SOF0 width and height swapped", [](std::vector<std::uint8_t> b, const Segments& s) {
+                    const std::size_t at = first(s, sof0).offset + 4 + 1;
+                    std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                                     b.begin() + static_cast<std::ptrdiff_t>(at + 2));
+                    return b;
+                  }, {DecodeError::wrong_size}});
+  rows.push_back({"DQT table id 5", set(dqt, 0, 0x05), {DecodeError::not_jpeg}});
+  rows.push_back({"DHT class/id 0x25", set(dht, 0, 0x25), {DecodeError::not_jpeg}});
+  rows.push_back({"Exif payload scrambled (ignored)", set(app1, 8, 0x5A), {DecodeError::none}});
   rows.push_back({"EOI marker flipped", [](std::vector<std::uint8_t> b, const Segments&) {
                     b.back() = 0x00;
                     return b;
-                  }, DecodeError::corrupt_data});
+                  }, {DecodeError::corrupt_data}});
   rows.push_back({"EOI early in the coded data", [](std::vector<std::uint8_t> b, const Segments& s) {
                     const std::size_t at = (s.coded_begin + b.size()) / 2;
                     b[at] = 0xFF;
                     b[at + 1] = eoi;
                     return b;
-                  }, DecodeError::corrupt_data});
+                  }, {DecodeError::corrupt_data}});
+  rows.push_back({"bytes after EOI (ignored)", [](std::vector<std::uint8_t> b, const Segments&) {
+                    b.insert(b.end(), 100, 0xA5);
+                    return b;
+                  }, {DecodeError::none}});
+
+  // The coded data, at fifteen places, a whole byte and a single bit. Without restart markers a
+  // flip throws the Huffman decoding out of step; the decoder reports it when the data then runs
+  // short or is left over, but codes often fall back into step and give a wrong picture unnoticed.
+  constexpr std::size_t places = 16;
+  for (std::size_t k = 1; k < places; ++k) {
+    const std::size_t at = seg.coded_begin + (good.size() - 2 - seg.coded_begin) * k / places;
+    for (const std::uint8_t mask : {std::uint8_t{0xFF}, std::uint8_t{0x01}}) {
+      rows.push_back({"coded byte " + std::to_string(at) + " ^ " + hex(mask), poke(at, mask, true), decodes_or_corrupt});
+    }
+  }
+
+  // Every header segment: its marker, its length and a cut inside it. A header whose segments
+  // cannot be walked is no JPEG stream.
+  int index = 0;
+  for (const Segment& s : seg.list) {
+    if (s.offset >= seg.coded_begin) break;
+    if (s.marker == soi) continue;
+    const std::string name = "segment " + std::to_string(++index) + " (FF" + hex(s.marker) + ")";
+    const std::uint8_t length_low = good[s.offset + 3];
+    rows.push_back({name + ": marker byte cleared", poke(s.offset, 0x00), {DecodeError::not_jpeg}});
+    rows.push_back({name + ": marker code cleared", poke(s.offset + 1, 0x00), {DecodeError::not_jpeg}});
+    rows.push_back({name + ": length far past the end", poke(s.offset + 2, 0xFF, true), {DecodeError::not_jpeg}});
+    rows.push_back({name + ": length 1", [at = s.offset](std::vector<std::uint8_t> b, const Segments&) {
+                      b[at + 2] = 0;
+                      b[at + 3] = 1;
+                      return b;
+                    }, {DecodeError::not_jpeg}});
+    rows.push_back({name + ": length one short", poke(s.offset + 3, static_cast<std::uint8_t>(length_low - 1)), {DecodeError::not_jpeg}});
+    rows.push_back({name + ": length one long", poke(s.offset + 3, static_cast<std::uint8_t>(length_low + 1)), {DecodeError::not_jpeg}});
+    rows.push_back({name + ": cut in the middle", cut_at((s.offset + s.end) / 2), {DecodeError::not_jpeg}});
+
+    // The payload, byte by byte where each byte says what the picture is.
+    const std::size_t body = s.offset + 4;
+    const std::size_t body_size = s.end - body;
+    auto flip = [&](std::size_t i, const char* part, const Outcomes& allowed) {
+      rows.push_back({name + ": " + part + " byte " + std::to_string(i) + " flipped", poke(body + i, 0xFF, true), allowed});
+    };
+    if (s.marker == sof0 || s.marker == sos) {
+      // Precision, size, components, sampling, tables, spectral range: nothing here is spare.
+      for (std::size_t i = 0; i < body_size; ++i) flip(i, "payload", any_error);
+    } else if (s.marker == dht) {
+      // Class and id, and the 16 code counts that shape the table; the symbols are only values.
+      std::size_t symbols = 0;
+      for (std::size_t i = 1; i < 17; ++i) symbols += good[body + i];
+      for (std::size_t i = 0; i < 17; ++i) flip(i, "table id or code count", {DecodeError::not_jpeg});
+      for (const std::size_t i : {std::size_t{17}, 17 + symbols / 2, 16 + symbols}) flip(i, "symbol", decodes_or_corrupt);
+    } else if (s.marker == dqt) {
+      flip(0, "table id", {DecodeError::not_jpeg});
+      // A quantizer value only scales the picture; no decoder can tell it was changed.
+      flip(1 + 64 / 2, "quantizer value", {DecodeError::none});
+    }
+  }
   return rows;
 }
 
+// Decodes into a buffer with guard bytes after the picture: even a damaged stream that decodes
+// must not write past the picture's rows.
 void check_damage(const Stream& good_stream) {
+  constexpr std::size_t guard_bytes = 4096;
+  constexpr std::uint8_t guard = 0x5A;
   const std::vector<std::uint8_t> good(good_stream.data, good_stream.data + good_stream.size);
   const Segments seg = split_segments(good);
   ASSERT_TRUE(seg.error.empty()) << seg.error;
-  std::vector<std::uint8_t> pixels(picture_bytes);
+  std::vector<std::uint8_t> pixels(picture_bytes + guard_bytes);
   for (const Damage& row : damage_table(good)) {
     const std::vector<std::uint8_t> bytes = row.make(good, seg);
     const Stream damaged{bytes.data(), bytes.size(), good_stream.name};
+    std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(picture_bytes), pixels.end(), guard);
     std::string why;
     const DecodeError got = decode(damaged, PixelLayout::bgrx, pixels.data(), pitch_bytes, &why);
-    EXPECT_STREQ(error_name(row.expected), error_name(got)) << good_stream.name << ", " << row.what << ": " << why;
+    EXPECT_NE(std::find(row.allowed.begin(), row.allowed.end(), got), row.allowed.end())
+        << good_stream.name << ", " << row.what << "\n  expected " << names(row.allowed) << "\n  actual   "
+        << error_name(got) << ": " << why;
+    EXPECT_EQ(std::count(pixels.begin() + static_cast<std::ptrdiff_t>(picture_bytes), pixels.end(), guard),
+              static_cast<std::ptrdiff_t>(guard_bytes))
+        << good_stream.name << ", " << row.what << ": written past the picture";
     if (got == DecodeError::none) continue;
     const std::string line = describe(damaged, got, why);
     EXPECT_NE(std::string::npos, line.find(good_stream.name)) << row.what << ": " << line;
@@ -150,8 +244,19 @@ void check_damage(const Stream& good_stream) {
   }
 }
 
-TEST(Decode, DamagedFrameGivesTheNamedError) { check_damage(stored_streams()[0]); }
-TEST(Decode, DamagedTitleGivesTheNamedError) { check_damage(stored_streams()[title_slot]); }
+class StoredStream : public ::testing::TestWithParam<int> {
+ protected:
+  const Stream& stream() const { return stored_streams()[static_cast<std::size_t>(GetParam())]; }
+};
+
+TEST_P(StoredStream, DamageGivesTheNamedError) { check_damage(stream()); }
+
+std::string stream_name(const ::testing::TestParamInfo<int>& slot) {
+  const std::string_view name = stored_streams()[static_cast<std::size_t>(slot.param)].name;
+  return std::string(name.substr(0, name.find('.')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, StoredStream, ::testing::Range(0, count), stream_name);
 
 TEST(Decode, WrongSizeStreamIsRefusedByName) {
   struct Row {

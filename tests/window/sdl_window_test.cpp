@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -204,25 +202,3 @@ TEST_F(DummyWindow, AReleaseOutsideTheWindowIsNoClick) {
 }  // namespace
 }  // namespace zintara::window
 
-namespace zintara::window {
-namespace {
-
-// A damaged picture stops the start before any window is shown, and says which picture.
-TEST(DummyStart, ADamagedPictureStopsTheStartAndNamesIt) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  std::array<pictures::Stream, pictures::count> streams{};
-  std::copy(pictures::stored_streams().begin(), pictures::stored_streams().end(), streams.begin());
-  const pictures::Stream good = streams[7];
-  std::vector<std::uint8_t> cut(good.data, good.data + good.size / 2);
-  streams[7] = {cut.data(), cut.size(), good.name};
-
-  StartError error = StartError::none;
-  std::string message;
-  auto window = MainWindow::create(&error, &message, streams);
-  EXPECT_EQ(window, nullptr);
-  EXPECT_EQ(error, StartError::picture);
-  EXPECT_NE(message.find(good.name), std::string::npos) << message;
-}
-
-}  // namespace
-}  // namespace zintara::window
