@@ -2,9 +2,17 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "anim/steady_clock.h"
@@ -14,20 +22,85 @@
 namespace zintara {
 namespace {
 
-void DecodeAll19(benchmark::State& state) {
+constexpr double tjbench_benchtime_s = 1.0;
+
+// libjpeg-turbo's own benchmark, tjbench, on the same stream with the same pixel layout and
+// decode flags: seconds per decode, from the frame rate it reports. Nothing if it cannot run.
+std::optional<double> tjbench_seconds(const pictures::Stream& stream) {
+  static std::map<std::string_view, std::optional<double>> known;
+  if (auto it = known.find(stream.name); it != known.end()) return it->second;
+  std::optional<double> seconds;
+  // tjbench decides from the name's ending that the file is a JPEG to decompress.
+  char path[] = "/tmp/zintara-tjbench-XXXXXX.jpg";
+  const int fd = mkstemps(path, 4);
+  if (fd >= 0) {
+    const bool written = write(fd, stream.data, stream.size) == static_cast<ssize_t>(stream.size);
+    close(fd);
+    const std::string command = std::string("tjbench ") + path +
+                                " -bgrx -stoponwarning -limitscans -nowrite -warmup 0.2 -benchtime " +
+                                std::to_string(tjbench_benchtime_s) + " 2>/dev/null";
+    if (std::FILE* out = written ? popen(command.c_str(), "r") : nullptr) {
+      char line[512];
+      while (std::fgets(line, sizeof line, out) != nullptr) {
+        double fps = 0;
+        const char* at = std::strstr(line, "Frame rate:");
+        if (at != nullptr && std::sscanf(at, "Frame rate: %lf", &fps) == 1 && fps > 0) seconds = 1.0 / fps;
+      }
+      if (pclose(out) != 0) seconds.reset();
+    }
+    unlink(path);
+  }
+  known[stream.name] = seconds;
+  return seconds;
+}
+
+double now_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Our decode of the given slots, timed per round, next to tjbench's time for the same streams.
+void decode_against_tjbench(benchmark::State& state, int first, int last) {
+  const auto streams = pictures::stored_streams();
   std::vector<std::uint8_t> out(pictures::width_px * pictures::height_px * 4);
+  double ours_s = 0;
   for (auto _ : state) {
-    for (const auto& stream : pictures::stored_streams()) {
-      if (pictures::decode(stream, pictures::PixelLayout::bgrx, out.data(), pictures::width_px * 4) !=
+    const double t0 = now_s();
+    for (int slot = first; slot < last; ++slot) {
+      if (pictures::decode(streams[slot], pictures::PixelLayout::bgrx, out.data(), pictures::width_px * 4) !=
           pictures::DecodeError::none) {
         state.SkipWithError("decode failed");
         return;
       }
     }
     benchmark::DoNotOptimize(out.data());
+    ours_s += now_s() - t0;
   }
+  double theirs_s = 0;
+  for (int slot = first; slot < last; ++slot) {
+    const auto t = tjbench_seconds(streams[slot]);
+    if (!t) {
+      state.SkipWithError("tjbench did not run (package libjpeg-turbo-progs)");
+      return;
+    }
+    theirs_s += *t;
+  }
+  const double ours_per_round_s = ours_s / static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = ours_per_round_s * 1e3;
+  state.counters["tjbench_ms"] = theirs_s * 1e3;
+  state.counters["ours_over_tjbench"] = ours_per_round_s / theirs_s;
+  state.SetLabel(last - first == 1 ? std::string(streams[first].name) : "all 19");
 }
+
+void DecodeAll19(benchmark::State& state) { decode_against_tjbench(state, 0, pictures::count); }
 BENCHMARK(DecodeAll19)->Unit(benchmark::kMillisecond);
+
+void DecodeOne(benchmark::State& state) {
+  const int slot = static_cast<int>(state.range(0));
+  decode_against_tjbench(state, slot, slot + 1);
+}
+BENCHMARK(DecodeOne)->DenseRange(0, pictures::count - 1)->Unit(benchmark::kMillisecond);
 
 // Everything the window does in one tick: take the next picture and paint it to the X server.
 void ShowAndRepaintOneTick(benchmark::State& state) {
@@ -76,7 +149,81 @@ void DelayAccuracy(benchmark::State& state) {
 }
 BENCHMARK(DelayAccuracy)->Arg(0)->Arg(99)->Arg(9999)->Arg(999999)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+constexpr double decode_ratio_goal = 1.2;
+constexpr double delay_tolerance = 0.01;
+constexpr std::int64_t delay_goal_from_k = 9999;
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+// The console table as usual, then each figure next to its goal.
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  using ConsoleReporter::ConsoleReporter;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration) runs_[run.benchmark_name()] = run;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n| measure | figure | goal | |\n|---|---|---|---|\n");
+    if (const Run* all = find("DecodeAll19")) {
+      const double ratio = counter(*all, "ours_over_tjbench");
+      std::printf("| decoding all 19 pictures: ours; tjbench on the same streams | %.2f ms; %.2f ms | | |\n",
+                  counter(*all, "ours_ms"), counter(*all, "tjbench_ms"));
+      std::printf("| ours over tjbench | %.2f | at most %.1f | %s |\n", ratio, decode_ratio_goal,
+                  verdict(ratio <= decode_ratio_goal));
+    }
+    if (const Run* tick = find("ShowAndRepaintOneTick/min_time:2.000")) {
+      std::printf("| one tick's show and repaint | %.0f us (%.0f us of CPU) | | |\n", tick->GetAdjustedRealTime(),
+                  tick->GetAdjustedCPUTime());
+    }
+    std::string figures;
+    bool met = true;
+    bool any = false;
+    for (const std::int64_t k : {0, 99, 9999, 999999}) {
+      const Run* run = find("DelayAccuracy/" + std::to_string(k) + "/min_time:1.000");
+      if (run == nullptr) continue;
+      const double ratio = counter(*run, "median_measured_over_asked");
+      figures += (figures.empty() ? "" : "; ") + std::string("k = ") + std::to_string(k) + ": " + format("%.4f", ratio);
+      if (k >= delay_goal_from_k) met = met && ratio >= 1.0 - delay_tolerance && ratio <= 1.0 + delay_tolerance;
+      any = true;
+    }
+    if (any) {
+      std::printf("| Delay, median measured pause over asked | %s | within %.0f %% for k >= %lld | %s |\n",
+                  figures.c_str(), delay_tolerance * 100, static_cast<long long>(delay_goal_from_k), verdict(met));
+    }
+  }
+
+ private:
+  const Run* find(const std::string& name) const {
+    const auto it = runs_.find(name);
+    return it == runs_.end() ? nullptr : &it->second;
+  }
+  static double counter(const Run& run, const std::string& name) {
+    const auto it = run.counters.find(name);
+    return it == run.counters.end() ? 0.0 : static_cast<double>(it->second);
+  }
+  static std::string format(const char* pattern, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+  }
+
+  std::map<std::string, Run> runs_;
+};
+
 }  // namespace
 }  // namespace zintara
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  zintara::GoalReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

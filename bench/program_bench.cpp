@@ -1,69 +1,117 @@
 // The running program measured from outside, in a private X server: time from launch to the
-// title on screen, peak memory, and the CPU it takes while it plays and while it stands still.
+// title on screen (next to feh showing the same picture, launched and watched the same way), peak
+// memory, and the CPU it takes while it plays and while it stands still. Prints a table with
+// each figure's goal.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pictures/pictures.h"
 #include "x_session.h"
 
 using namespace zintara::realwindow;
 
 namespace {
 
-const std::string caption =
-    "       Morvalin Vindrel                       Use: SpaceBar + - / * mouse , .      ESC to Quit";
 constexpr int launches = 10;
 constexpr milliseconds cpu_window{10000};
+constexpr milliseconds give_up{5000};
+const std::string feh_caption = "zintara-bench-feh";
+// feh decodes with its own library, which rounds and upsamples a little differently from ours:
+// its title picture differs from ours by 0.4 of a step per channel on average.
+constexpr double mean_channel_difference_limit = 2.0;
+constexpr int strip_rows = 4;
+constexpr std::chrono::microseconds poll_gap{1000};
+constexpr double launch_ratio_goal = 1.5;
+constexpr double peak_mib_goal = 56.0;
+constexpr double cpu_percent_goal = 0.5;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
 }
 
-// Milliseconds from launch until the title picture is on screen pixel for pixel.
-double launch_to_title_ms(const Xvfb& x) {
+// Whether `g`, taken from client (gx, gy), shows `picture` placed with its top-left pixel at
+// client (x0, y0): the channels differ by little on average, as a different decoder's rounding
+// makes them, where a picture not yet or only partly drawn differs by far more. Both programs
+// are judged alike.
+bool shows(const Grab& g, int gx, int gy, const std::vector<std::uint32_t>& picture, int x0, int y0) {
+  const int w = zintara::pictures::width_px;
+  double sum = 0;
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      const std::uint32_t a = g.at(x, y);
+      const std::uint32_t b = picture[static_cast<std::size_t>((gy + y - y0) * w + (gx + x - x0))];
+      for (int shift = 0; shift <= 16; shift += 8) {
+        sum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+      }
+    }
+  }
+  return sum / (3.0 * g.width * g.height) <= mean_channel_difference_limit;
+}
+
+// Polls the screen from launch until the window with `caption` shows the title picture at
+// (x0, y0); milliseconds from launch, or -1 if it never did. The window is awaited without
+// asking the server anything, then a strip across the picture is watched, so the watching does
+// not slow the server the program talks to; the whole picture is checked once the strip matches.
+double until_title_shown(Display* d, MapWatch& watch, Clock::time_point launched, const std::string& caption, int x0,
+                         int y0) {
+  const Window w = watch.await(caption, give_up);
+  const auto& title = reference_pictures()[title_slot];
+  const int strip_x = x0, strip_y = y0 + zintara::pictures::height_px / 2;
+  while (w != 0 && ms_since(launched) < static_cast<double>(give_up.count())) {
+    if (auto strip = grab_area(d, w, strip_x, strip_y, zintara::pictures::width_px, strip_rows);
+        strip && shows(*strip, strip_x, strip_y, title, x0, y0)) {
+      const double at = ms_since(launched);
+      auto whole = grab_area(d, w, x0, y0, zintara::pictures::width_px, zintara::pictures::height_px);
+      if (whole && shows(*whole, x0, y0, title, x0, y0)) return at;
+    }
+    std::this_thread::sleep_for(poll_gap);
+  }
+  return -1;
+}
+
+double zintara_to_title_ms(const Xvfb& x) {
+  MapWatch watch(x.display());
   Program p(x);
-  const Window w = find_window(x.display(), caption, milliseconds(5000));
-  while (w != 0 && ms_since(p.started()) < 5000) {
-    if (auto g = grab(x.display(), w); g && shown_slot(*g) == 18) return ms_since(p.started());
-  }
-  return -1;
+  return until_title_shown(x.display(), watch, p.started(), program_caption, 2, 2);
 }
 
-long status_kib(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+// feh showing the title picture from a file, in a window of its own size, like ours.
+double feh_to_title_ms(const Xvfb& x, const std::string& file) {
+  MapWatch watch(x.display());
+  const auto launched = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DISPLAY", x.display_name().c_str(), 1);
+    execlp("feh", "feh", "--title", feh_caption.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
-  return -1;
-}
-
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double ms = until_title_shown(x.display(), watch, launched, feh_caption, 0, 0);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return ms;
 }
 
 // Share of one core over `span`, in percent.
-double cpu_share(pid_t pid, milliseconds span) {
-  const double before = cpu_seconds(pid);
+double cpu_share(Program& p, milliseconds span) {
+  const double before = p.cpu_seconds();
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(span);
-  return 100.0 * (cpu_seconds(pid) - before) / (ms_since(t0) / 1000.0);
+  return 100.0 * (p.cpu_seconds() - before) / (ms_since(t0) / 1000.0);
 }
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace
 
@@ -71,29 +119,53 @@ int main() {
   Xvfb x;
   reference_pictures();
 
-  std::vector<double> title_ms;
-  for (int i = 0; i < launches; ++i) title_ms.push_back(launch_to_title_ms(x));
-  std::sort(title_ms.begin(), title_ms.end());
+  // The title picture as a file for feh: the very stream the program carries.
+  char title_file[] = "/tmp/zintara-bench-title-XXXXXX.jpg";
+  const int fd = mkstemps(title_file, 4);
+  const auto& title_stream = zintara::pictures::stored_streams()[title_slot];
+  const bool have_file = fd >= 0 && write(fd, title_stream.data, title_stream.size) ==
+                                        static_cast<ssize_t>(title_stream.size);
+  if (fd >= 0) close(fd);
+
+  // Taken in turns, so both meet the same machine.
+  std::vector<double> ours_ms, feh_ms;
+  for (int i = 0; i < launches; ++i) {
+    ours_ms.push_back(zintara_to_title_ms(x));
+    if (have_file) feh_ms.push_back(feh_to_title_ms(x, title_file));
+  }
+  if (have_file) unlink(title_file);
+  const double ours = median(ours_ms), feh = median(feh_ms);
+  const bool feh_ran = feh > 0 && std::none_of(feh_ms.begin(), feh_ms.end(), [](double v) { return v < 0; });
 
   Program p(x);
-  const Window w = find_window(x.display(), caption, milliseconds(5000));
-  std::this_thread::sleep_for(milliseconds(3500));  // past the start-up pause
-  const double playing = cpu_share(p.pid(), cpu_window);
+  find_window(x.display(), program_caption, give_up);
+  std::this_thread::sleep_until(p.started() + startup_pause + milliseconds(500));
+  const double playing = cpu_share(p, cpu_window);
   xdotool(x, {"key", "asterisk"});
   std::this_thread::sleep_for(milliseconds(300));
-  const double still = cpu_share(p.pid(), cpu_window);
-  const long peak_kib = status_kib(p.pid(), "VmHWM");
-  const long now_kib = status_kib(p.pid(), "VmRSS");
-  (void)w;
+  const double still = cpu_share(p, cpu_window);
+  const double peak_mib = static_cast<double>(status_kib(p.pid(), "VmHWM")) / 1024.0;
+  const double now_mib = static_cast<double>(status_kib(p.pid(), "VmRSS")) / 1024.0;
 
-  std::printf("| measure | figure |\n|---|---|\n");
-  std::printf("| launch to title on screen, median of %d (min, max) | %.1f ms (%.1f, %.1f) |\n", launches,
-              title_ms[title_ms.size() / 2], title_ms.front(), title_ms.back());
-  std::printf("| peak memory (VmHWM), resident now (VmRSS) | %.1f MB, %.1f MB |\n", static_cast<double>(peak_kib) / 1024.0,
-              static_cast<double>(now_kib) / 1024.0);
-  std::printf("| CPU, playing at the start-up pace, %lld s | %.2f %% of one core |\n",
-              static_cast<long long>(cpu_window.count() / 1000), playing);
-  std::printf("| CPU, standing still, %lld s | %.2f %% of one core |\n",
-              static_cast<long long>(cpu_window.count() / 1000), still);
+  std::printf("| measure | figure | goal | |\n|---|---|---|---|\n");
+  std::printf("| launch to title on screen, median of %d (min, max) | %.1f ms (%.1f, %.1f) | | |\n", launches, ours,
+              *std::min_element(ours_ms.begin(), ours_ms.end()), *std::max_element(ours_ms.begin(), ours_ms.end()));
+  if (feh_ran) {
+    std::printf("| feh showing title.jpg, the same way, median of %d (min, max) | %.1f ms (%.1f, %.1f) | | |\n",
+                launches, feh, *std::min_element(feh_ms.begin(), feh_ms.end()),
+                *std::max_element(feh_ms.begin(), feh_ms.end()));
+    std::printf("| launch to title, ours over feh's | %.2f | at most %.1f | %s |\n", ours / feh, launch_ratio_goal,
+                verdict(ours > 0 && ours / feh <= launch_ratio_goal));
+  } else {
+    std::printf("| feh showing title.jpg | did not run (package feh) | | |\n");
+  }
+  std::printf("| peak memory (VmHWM); resident at the end (VmRSS) | %.1f MB; %.1f MB | under %.0f MB | %s |\n",
+              peak_mib, now_mib, peak_mib_goal, verdict(peak_mib > 0 && peak_mib < peak_mib_goal));
+  std::printf("| CPU, playing at the start-up pace, %lld s | %.2f %% of one core | under %.1f %% | %s |\n",
+              static_cast<long long>(cpu_window.count() / 1000), playing, cpu_percent_goal,
+              verdict(playing < cpu_percent_goal));
+  std::printf("| CPU, standing still, %lld s | %.2f %% of one core | under %.1f %% | %s |\n",
+              static_cast<long long>(cpu_window.count() / 1000), still, cpu_percent_goal,
+              verdict(still < cpu_percent_goal));
   return 0;
 }

@@ -3,12 +3,20 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "anim/steady_clock.h"
@@ -42,24 +50,116 @@ constexpr Uint32 face_rgb = 0xF0F0F0;
 constexpr int surface_width_px = 904;   // the surface's outer rectangle; its bottom lies below
 constexpr int surface_height_px = 768;  // the client area and is never seen
 
+// SDL's video drivers that draw nowhere anyone can see.
+constexpr std::array<std::string_view, 2> invisible_drivers{"offscreen", "dummy"};
+
+// The status of every error stop, the display's loss included.
+constexpr int error_exit_status = 1;
+
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
-// Decodes the streams of slots [first, last) into fresh surfaces; on failure says which and why.
-std::string decode_range(std::array<anim::Picture, anim::holder_count>& holders,
-                         std::span<const pictures::Stream, pictures::count> streams, int first, int last) {
-  for (int slot = first; slot < last; ++slot) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pictures::width_px, pictures::height_px, 32,
-                                                    picture_format);
-    if (s == nullptr) return sdl_error("SDL_CreateRGBSurfaceWithFormat");
-    holders[slot].surface = s;
-    holders[slot].holder = slot + 1;
-    std::string why;
-    const auto err = pictures::decode(streams[slot], picture_layout, static_cast<std::uint8_t*>(s->pixels),
-                                      s->pitch, &why);
-    if (err != pictures::DecodeError::none) return pictures::describe(streams[slot], err, why);
+// Losing the X server ends the program at once. Xlib notices only inside a pump pass, which the
+// start-up pause can put 3 s off, so a thread also waits for the connection's hang-up.
+std::atomic<bool> display_lost{false};
+std::array<char, 128> lost_display_name{};  // filled in before either watch starts
+
+[[noreturn]] void end_for_lost_display() {
+  // Both watches may fire; the second waits for the first to finish its message and exit.
+  if (display_lost.exchange(true)) {
+    for (;;) pause();
   }
-  return {};
+  std::fprintf(stderr, "zintara: lost the display %s: the X server has gone away\n", lost_display_name.data());
+  std::_Exit(error_exit_status);
 }
+
+int on_x_io_error(Display*) { end_for_lost_display(); }
+
+// Waits until the X connection `x_fd` hangs up (then ends the program) or `stop_fd` is readable.
+void watch_for_hang_up(int x_fd, int stop_fd) {
+  std::array<pollfd, 2> fds{{{x_fd, POLLRDHUP, 0}, {stop_fd, POLLIN, 0}}};
+  for (;;) {
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR: a signal for SDL's handlers
+    if (fds[1].revents != 0 || (fds[0].revents & POLLNVAL) != 0) return;
+    if ((fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) end_for_lost_display();
+  }
+}
+
+// The pixels of all the pictures in one block, which the kernel may back with large pages: one
+// fault per 2 MiB instead of one per 4 KiB makes start-up decoding about twice as fast.
+class PixelBlock {
+ public:
+  PixelBlock() {
+    data_ = static_cast<std::uint8_t*>(std::aligned_alloc(large_page_bytes, size_bytes));
+    if (data_ != nullptr) madvise(data_, size_bytes, MADV_HUGEPAGE);  // a hint; refused is fine
+  }
+  ~PixelBlock() { release(); }
+  PixelBlock(const PixelBlock&) = delete;
+  PixelBlock& operator=(const PixelBlock&) = delete;
+
+  // Gives the block back once no surface uses it.
+  void release() {
+    std::free(data_);
+    data_ = nullptr;
+  }
+  // Slot's pixels, picture_pitch_bytes to a row; null if the block could not be had.
+  std::uint8_t* picture(int slot) const { return data_ == nullptr ? nullptr : data_ + slot * picture_bytes; }
+
+  static constexpr int picture_pitch_bytes = pictures::width_px * 4;
+
+ private:
+  static constexpr std::size_t large_page_bytes = std::size_t{2} << 20;
+  static constexpr std::size_t picture_bytes = std::size_t{picture_pitch_bytes} * pictures::height_px;
+  // aligned_alloc wants a whole number of alignments.
+  static constexpr std::size_t size_bytes =
+      (picture_bytes * anim::holder_count + large_page_bytes - 1) / large_page_bytes * large_page_bytes;
+  std::uint8_t* data_ = nullptr;
+};
+
+// The pictures' decoding, shared out a slot at a time: a helper thread starts on it at once and
+// the main thread joins in once the window is open, so neither waits while work is left.
+class DecodeWork {
+ public:
+  DecodeWork(std::array<anim::Picture, anim::holder_count>& holders, const PixelBlock& pixels,
+             std::span<const pictures::Stream, pictures::count> streams)
+      : holders_(holders), pixels_(pixels), streams_(streams) {}
+
+  // Decodes slots until none is left untaken.
+  void run() {
+    for (int slot = next_.fetch_add(1); slot < anim::holder_count; slot = next_.fetch_add(1)) {
+      faults_[slot] = decode(slot);
+    }
+  }
+  // What failed first in slot order, after every run() has returned; empty if nothing did.
+  std::string first_fault() const {
+    for (const auto& f : faults_) {
+      if (!f.empty()) return f;
+    }
+    return {};
+  }
+
+ private:
+  // Decodes slot's stream into a fresh surface over its part of the pixel block (or pixels of
+  // its own, failing that); on failure says which and why.
+  std::string decode(int slot) {
+    std::uint8_t* pixels = pixels_.picture(slot);
+    constexpr int w = pictures::width_px, h = pictures::height_px, pitch = PixelBlock::picture_pitch_bytes;
+    SDL_Surface* s = pixels != nullptr ? SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, picture_format)
+                                       : SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, picture_format);
+    if (s == nullptr) return sdl_error("SDL_CreateRGBSurfaceWithFormat");
+    holders_[slot].surface = s;
+    holders_[slot].holder = slot + 1;
+    std::string why;
+    const auto err =
+        pictures::decode(streams_[slot], picture_layout, static_cast<std::uint8_t*>(s->pixels), s->pitch, &why);
+    return err == pictures::DecodeError::none ? std::string() : pictures::describe(streams_[slot], err, why);
+  }
+
+  std::array<anim::Picture, anim::holder_count>& holders_;
+  const PixelBlock& pixels_;
+  std::span<const pictures::Stream, pictures::count> streams_;
+  std::atomic<int> next_{0};
+  std::array<std::string, anim::holder_count> faults_{};
+};
 
 std::int16_t button_flags(Uint32 state) {
   int flags = 0;
@@ -111,6 +211,7 @@ std::uint32_t double_click_time_ms() {
 }  // namespace
 
 struct MainWindow::Impl {
+  PixelBlock pixels;  // outlives the holders' surfaces, which only borrow it
   std::array<anim::Picture, anim::holder_count> holders{};
   bool video_started = false;
   SDL_Window* window = nullptr;
@@ -123,14 +224,23 @@ struct MainWindow::Impl {
   bool x11 = false;
   bool have_press_time = false;  // the X server's time of the press SDL is about to report
   std::uint32_t press_time_ms = 0;
+  std::thread hang_up_watch;
+  std::array<int, 2> stop_watch{-1, -1};  // a pipe; closing its write end ends the watch
 
   ~Impl() {
+    if (hang_up_watch.joinable()) {
+      close(stop_watch[1]);
+      hang_up_watch.join();
+      close(stop_watch[0]);
+    }
     for (auto& h : holders) SDL_FreeSurface(h.surface);
     if (window != nullptr) SDL_DestroyWindow(window);
     if (video_started) SDL_Quit();
   }
 
   std::string open_window();
+  // Xlib settings SDL has no word for: the display's loss, and events the program never reads.
+  void tune_x11(Display* display, ::Window xwindow);
   void paint();
   void dispatch(const SDL_Event& e);
   void mouse_moved(const SDL_MouseMotionEvent& e);
@@ -143,6 +253,18 @@ std::string MainWindow::Impl::open_window() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return sdl_error("SDL_Init");
+  // Without a display SDL falls back on drivers that show nothing, and a window nobody can see
+  // would run for ever: that is no display. Only a driver asked for by name (as tests do) stands.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool fell_back = asked == nullptr || *asked == 0;
+  if (driver == nullptr ||
+      (fell_back && std::find(invisible_drivers.begin(), invisible_drivers.end(), driver) != invisible_drivers.end())) {
+    const std::string why = std::string("no display to show the window on (SDL found only its \"") +
+                            (driver == nullptr ? "" : driver) + "\" driver)";
+    SDL_Quit();
+    return why;
+  }
   video_started = true;
   window = SDL_CreateWindow(caption.data(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, client_width_px,
                             client_height_px, SDL_WINDOW_HIDDEN);
@@ -159,27 +281,58 @@ std::string MainWindow::Impl::open_window() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   x11 = SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
-  if (x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  if (x11) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    tune_x11(info.info.x11.display, info.info.x11.window);
+  }
   clicks = ClickTracker(double_click_time_ms());
   return {};
 }
 
+void MainWindow::Impl::tune_x11(Display* display, ::Window xwindow) {
+  std::snprintf(lost_display_name.data(), lost_display_name.size(), "%s", DisplayString(display));
+  // SDL loads Xlib itself; asking for the library again only finds the loaded one.
+  void* xlib = SDL_LoadObject("libX11.so.6");
+  auto xlib_function = [xlib](const char* name) { return xlib == nullptr ? nullptr : SDL_LoadFunction(xlib, name); };
+  using SetIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  if (auto set = reinterpret_cast<SetIOErrorHandler>(xlib_function("XSetIOErrorHandler"))) set(on_x_io_error);
+
+  // No key releases: the program reads none, and SDL looks through the whole event queue for a
+  // press to match each one, which makes a pass over thousands of queued keys take seconds.
+  using GetWindowAttributes = Status (*)(Display*, ::Window, XWindowAttributes*);
+  using SelectInput = int (*)(Display*, ::Window, long);
+  auto get_attributes = reinterpret_cast<GetWindowAttributes>(xlib_function("XGetWindowAttributes"));
+  auto select_input = reinterpret_cast<SelectInput>(xlib_function("XSelectInput"));
+  XWindowAttributes attributes{};
+  if (get_attributes != nullptr && select_input != nullptr && get_attributes(display, xwindow, &attributes) != 0) {
+    select_input(display, xwindow, attributes.your_event_mask & ~KeyReleaseMask);
+  }
+  SDL_ClearError();  // a missing Xlib symbol is no fault: the hang-up watch still ends the program
+
+  if (pipe2(stop_watch.data(), O_CLOEXEC) != 0) return;
+  hang_up_watch = std::thread(watch_for_hang_up, ConnectionNumber(display), stop_watch[0]);
+}
+
 std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* message,
                                                std::span<const pictures::Stream, pictures::count> streams) {
+  // Keys count here only as the ASCII they type, so Xlib's compose table, thousands of lines
+  // parsed while SDL starts, would be read for nothing. Set before any other thread runs.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   auto impl = std::make_unique<Impl>();
   auto fail = [&](StartError e, std::string text) -> std::unique_ptr<MainWindow> {
     if (error != nullptr) *error = e;
     if (message != nullptr) *message = std::move(text);
     return nullptr;
   };
-  // Half the pictures decode on another core while this one brings up the window.
-  auto first_half =
-      std::async(std::launch::async, decode_range, std::ref(impl->holders), streams, 0, anim::holder_count / 2);
+  // The pictures decode on another core while this one brings up the window; then both finish them.
+  DecodeWork pictures_work(impl->holders, impl->pixels, streams);
+  auto helper = std::async(std::launch::async, &DecodeWork::run, &pictures_work);
   std::string window_fault = impl->open_window();
-  std::string picture_fault = decode_range(impl->holders, streams, anim::holder_count / 2, anim::holder_count);
-  std::string first_fault = first_half.get();
-  if (!first_fault.empty()) picture_fault = first_fault;
-  if (!picture_fault.empty()) return fail(StartError::picture, picture_fault);
+  pictures_work.run();
+  helper.get();
+  if (std::string picture_fault = pictures_work.first_fault(); !picture_fault.empty()) {
+    return fail(StartError::picture, picture_fault);
+  }
   if (!window_fault.empty()) return fail(impl->video_started ? StartError::window : StartError::video, window_fault);
 
   const Uint32 window_format = SDL_GetWindowSurface(impl->window)->format->format;
@@ -190,6 +343,7 @@ std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* m
       SDL_FreeSurface(h.surface);
       h.surface = converted;
     }
+    impl->pixels.release();
   }
   for (auto& h : impl->holders) {
     if (SDL_SetSurfaceBlendMode(h.surface, SDL_BLENDMODE_NONE) != 0) {
@@ -238,12 +392,20 @@ void MainWindow::Impl::paint() {
                                   static_cast<Uint8>(rgb));
       if (SDL_FillRect(screen, &r, c) != 0) throw anim::ErrorStop(sdl_error("SDL_FillRect"));
     };
-    // Outer and inner rings of a sunken edge: dark above and left, light below and right.
-    fill(0, 0, surface_width_px, surface_height_px, edge_outer_light_rgb);
-    fill(0, 0, surface_width_px - 1, surface_height_px - 1, edge_outer_dark_rgb);
-    fill(1, 1, surface_width_px - 2, surface_height_px - 2, edge_inner_light_rgb);
-    fill(1, 1, surface_width_px - 3, surface_height_px - 3, edge_inner_dark_rgb);
-    fill(edge_px, edge_px, interior_width_px, interior_height_px, face_rgb);
+    // Outer and inner rings of a sunken edge: dark above and left, light below and right. Drawn
+    // as lines, not as nested fills, so the first paint writes the window's pixels once.
+    const int right = surface_width_px - 1, bottom = surface_height_px - 1;
+    fill(0, 0, right, 1, edge_outer_dark_rgb);
+    fill(0, 0, 1, bottom, edge_outer_dark_rgb);
+    fill(right, 0, 1, surface_height_px, edge_outer_light_rgb);
+    fill(0, bottom, surface_width_px, 1, edge_outer_light_rgb);
+    fill(1, 1, right - 2, 1, edge_inner_dark_rgb);
+    fill(1, 1, 1, bottom - 2, edge_inner_dark_rgb);
+    fill(right - 1, 1, 1, bottom - 1, edge_inner_light_rgb);
+    fill(1, bottom - 1, right - 1, 1, edge_inner_light_rgb);
+    // The face shows only where no picture covers the interior.
+    const int covered_rows = current == nullptr ? 0 : pictures::height_px;
+    fill(edge_px, edge_px + covered_rows, interior_width_px, interior_height_px - covered_rows, face_rgb);
   }
   if (current != nullptr) {
     SDL_Rect to = picture_rect;
@@ -358,7 +520,7 @@ int run_program() {
   std::unique_ptr<MainWindow> window = MainWindow::create(&error, &message);
   if (window == nullptr) {
     report_error(message);
-    return 1;
+    return error_exit_status;
   }
   anim::SteadyClock clock;
   anim::Form form(*window, clock);
@@ -370,7 +532,7 @@ int run_program() {
     return 0;
   } catch (const anim::ErrorStop& stop) {
     report_error(stop.what());
-    return 1;
+    return error_exit_status;
   }
   return 0;
 }

@@ -1,12 +1,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -36,6 +42,25 @@ void silence_output() {
   }
 }
 
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  off_t at = 0;
+  for (ssize_t got; (got = pread(fd, buffer, sizeof buffer, at)) > 0; at += got) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// An unnamed temporary file, open for reading and writing; -1 if none can be made.
+int temporary_fd() {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) return -1;
+  const int fd = dup(fileno(f));
+  std::fclose(f);
+  return fd;
+}
+
 }  // namespace
 
 Xvfb::Xvfb() {
@@ -60,20 +85,37 @@ Xvfb::Xvfb() {
   if (display_ == nullptr) throw std::runtime_error("cannot open " + name_);
 }
 
-Xvfb::~Xvfb() {
+Xvfb::~Xvfb() { stop(SIGTERM); }
+
+void Xvfb::stop(int signal) {
+  // Closed first: a connection left open to a dead server would end this process at its next use.
   if (display_ != nullptr) XCloseDisplay(display_);
+  display_ = nullptr;
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     waitpid(pid_, nullptr, 0);
   }
+  pid_ = -1;
 }
 
-Program::Program(const Xvfb& x) {
+Program::Program(const Xvfb& x, const Launch& how) {
+  if (how.keep_stderr) {
+    stderr_fd_ = temporary_fd();
+    if (stderr_fd_ < 0) throw std::runtime_error("no temporary file for stderr");
+  }
+  std::vector<std::string> argv = how.wrapper;
+  argv.push_back(ZINTARA_EXE);
   started_ = Clock::now();
   pid_ = fork();
   if (pid_ == 0) {
-    setenv("DISPLAY", x.display_name().c_str(), 1);
-    exec_or_die({ZINTARA_EXE});
+    const std::string display = how.display.value_or(x.display_name());
+    if (display.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", display.c_str(), 1);
+    }
+    if (stderr_fd_ >= 0) dup2(stderr_fd_, STDERR_FILENO);
+    exec_or_die(argv);
   }
 }
 
@@ -82,16 +124,71 @@ Program::~Program() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  if (stderr_fd_ >= 0) close(stderr_fd_);
 }
 
 bool Program::running() {
   if (status_) return false;
   int st = 0;
-  if (waitpid(pid_, &st, WNOHANG) == pid_) {
+  rusage usage{};
+  if (wait4(pid_, &st, WNOHANG, &usage) == pid_) {
     status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    final_cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return false;
   }
   return true;
+}
+
+double Program::cpu_seconds() {
+  if (running()) {
+    const double now = realwindow::cpu_seconds(pid_);
+    if (now >= 0 || running()) return now;  // it may have ended between the two looks
+  }
+  return final_cpu_seconds_;
+}
+
+std::string Program::error_output() const { return stderr_fd_ < 0 ? std::string() : read_all(stderr_fd_); }
+
+long status_kib(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+double cpu_seconds(pid_t pid) {
+  // The scheduler's own count, to the nanosecond, summed over the live threads.
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = opendir(tasks.c_str())) {
+    double ns = 0;
+    bool any = false;
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+      double runtime_ns = 0;
+      if (in >> runtime_ns) {
+        ns += runtime_ns;
+        any = true;
+      }
+    }
+    closedir(dir);
+    if (any) return ns / 1e9;
+  }
+  // Failing that, the clock ticks of /proc/PID/stat.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(name_end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::optional<int> Program::wait_exit(milliseconds limit) {
@@ -136,6 +233,31 @@ Window find_window(Display* d, const std::string& caption, milliseconds limit) {
   return 0;
 }
 
+MapWatch::MapWatch(Display* d) : d_(d) {
+  XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+  XSync(d_, True);  // from here on, and nothing from before
+}
+
+MapWatch::~MapWatch() {
+  XSelectInput(d_, DefaultRootWindow(d_), NoEventMask);
+  XSync(d_, True);
+}
+
+Window MapWatch::await(const std::string& caption, milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  for (;;) {
+    while (XPending(d_) > 0) {
+      XEvent e{};
+      XNextEvent(d_, &e);
+      if (e.type == MapNotify && window_caption(d_, e.xmap.window) == caption) return e.xmap.window;
+    }
+    const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return 0;
+    pollfd p{ConnectionNumber(d_), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
 std::optional<Geometry> geometry(Display* d, Window w) {
   XWindowAttributes attr{};
   if (XGetWindowAttributes(d, w, &attr) == 0) return std::nullopt;
@@ -167,12 +289,21 @@ void send_close(Display* d, Window w) {
 std::optional<Grab> grab(Display* d, Window w) {
   XWindowAttributes attr{};
   if (XGetWindowAttributes(d, w, &attr) == 0 || attr.map_state != IsViewable) return std::nullopt;
-  XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attr.width), static_cast<unsigned>(attr.height),
-                            AllPlanes, ZPixmap);
+  return grab_area(d, w, 0, 0, attr.width, attr.height);
+}
+
+std::optional<Grab> grab_area(Display* d, Window w, int x0, int y0, int width, int height) {
+  XWindowAttributes attr{};
+  if (XGetWindowAttributes(d, w, &attr) == 0 || attr.map_state != IsViewable || x0 < 0 || y0 < 0 ||
+      x0 + width > attr.width || y0 + height > attr.height) {
+    return std::nullopt;
+  }
+  XImage* image = XGetImage(d, w, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                            ZPixmap);
   if (image == nullptr) return std::nullopt;
   Grab g;
-  g.width = attr.width;
-  g.height = attr.height;
+  g.width = width;
+  g.height = height;
   g.rgb.resize(static_cast<std::size_t>(g.width * g.height));
   for (int y = 0; y < g.height; ++y) {
     for (int x = 0; x < g.width; ++x) {
@@ -230,6 +361,58 @@ bool xdotool(const Xvfb& x, const std::vector<std::string>& args) {
   int st = 0;
   waitpid(pid, &st, 0);
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+XdotoolScript::XdotoolScript(const Xvfb& x, const std::string& script) {
+  const int script_fd = temporary_fd();
+  stderr_fd_ = temporary_fd();
+  if (script_fd < 0 || stderr_fd_ < 0 ||
+      pwrite(script_fd, script.data(), script.size(), 0) != static_cast<ssize_t>(script.size())) {
+    throw std::runtime_error("cannot write the xdotool script");
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    setenv("DISPLAY", x.display_name().c_str(), 1);
+    dup2(script_fd, STDIN_FILENO);
+    dup2(stderr_fd_, STDERR_FILENO);
+    exec_or_die({"xdotool", "-"});
+  }
+  close(script_fd);
+}
+
+XdotoolScript::~XdotoolScript() {
+  wait();
+  close(stderr_fd_);
+}
+
+bool XdotoolScript::ended_well(int wait_status) const {
+  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0 && complaints().empty();
+}
+
+bool XdotoolScript::finished() {
+  if (ok_) return true;
+  int st = 0;
+  if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
+  ok_ = ended_well(st);
+  return true;
+}
+
+bool XdotoolScript::wait() {
+  if (!ok_) {
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    ok_ = ended_well(st);
+  }
+  return *ok_;
+}
+
+std::string XdotoolScript::complaints() const { return read_all(stderr_fd_); }
+
+std::optional<Point> client_origin(Display* d, Window w) {
+  int x = 0, y = 0;
+  Window child = 0;
+  if (XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) == 0) return std::nullopt;
+  return Point{x, y};
 }
 
 std::vector<int> watch_slots(Display* d, Window w, milliseconds limit, int poll_ms) {

@@ -21,13 +21,22 @@ using Window = unsigned long;  // an X window id
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// What the program's window is found by.
+inline const std::string program_caption =
+    "       Morvalin Vindrel                       Use: SpaceBar + - / * mouse , .      ESC to Quit";
+inline constexpr int title_slot = 18;
+inline constexpr milliseconds startup_pause{3000};  // from the title on screen to the first tick
+inline constexpr milliseconds startup_tick{100};    // a tick at the start-up pace
+
 // A private X server on a display number it picks itself; gone when this object is.
 class Xvfb {
  public:
   Xvfb();
   ~Xvfb();
   const std::string& display_name() const { return name_; }
-  Display* display() const { return display_; }
+  Display* display() const { return display_; }  // null once stopped
+  // Ends the server now with `signal`, as a crash or a shutdown would; our own connection goes first.
+  void stop(int signal);
 
  private:
   pid_t pid_ = -1;
@@ -35,25 +44,62 @@ class Xvfb {
   Display* display_ = nullptr;
 };
 
+// How to start the program: as it is, or inside a tool that runs it (valgrind, say).
+struct Launch {
+  std::vector<std::string> wrapper;  // the tool and its options, put before the program's path
+  bool keep_stderr = false;          // keep what it writes on stderr for error_output()
+  std::optional<std::string> display;  // DISPLAY other than the server's; empty for none at all
+};
+
 // The program under test, started in the given X server; killed if it is still running at the end.
 class Program {
  public:
-  explicit Program(const Xvfb& x);
+  explicit Program(const Xvfb& x, const Launch& how = {});
   ~Program();
   // The exit status once it has ended within `limit`, or nothing if it is still running.
+  // A death by signal s reads as 128 + s.
   std::optional<int> wait_exit(milliseconds limit);
   bool running();
   Clock::time_point started() const { return started_; }
   pid_t pid() const { return pid_; }
+  // Seconds of CPU its live threads have used so far; after its end, its whole run's.
+  double cpu_seconds();
+  // What it wrote on stderr so far; only with Launch::keep_stderr.
+  std::string error_output() const;
 
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  double final_cpu_seconds_ = 0;
+  int stderr_fd_ = -1;  // an unnamed temporary file its stderr goes to
   Clock::time_point started_;
 };
 
+// A field of /proc/PID/status in KiB ("VmRSS", "VmHWM"); -1 if the process or field is not there.
+long status_kib(pid_t pid, const std::string& field);
+// CPU seconds a running process's live threads have used (threads already ended are not in it,
+// so take differences); -1 if it is not there.
+double cpu_seconds(pid_t pid);
+
 // The program's top-level window, found by its caption; 0 if not there within `limit`.
 Window find_window(Display* d, const std::string& caption, milliseconds limit);
+
+// Waits for a top-level window to be mapped, without asking the server anything meanwhile, so
+// timing a program's start-up does not slow its server down. Create it before the program starts.
+class MapWatch {
+ public:
+  explicit MapWatch(Display* d);
+  ~MapWatch();
+  MapWatch(const MapWatch&) = delete;
+  MapWatch& operator=(const MapWatch&) = delete;
+  // The first window mapped since this watch began whose caption is `caption`; 0 if none within `limit`.
+  Window await(const std::string& caption, milliseconds limit);
+
+ private:
+  Display* d_;
+};
+
+// A top-level window's caption (_NET_WM_NAME); empty if it has none.
 std::string window_caption(Display* d, Window w);
 
 struct Geometry {
@@ -72,6 +118,8 @@ struct Grab {
   std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
 };
 std::optional<Grab> grab(Display* d, Window w);
+// A part of the client area: `width` x `height` pixels from client (x, y).
+std::optional<Grab> grab_area(Display* d, Window w, int x, int y, int width, int height);
 
 // The 19 built-in pictures, decoded, as 0x00RRGGBB.
 const std::vector<std::vector<std::uint32_t>>& reference_pictures();
@@ -80,6 +128,33 @@ int shown_slot(const Grab& g);
 
 // Runs xdotool with these arguments in the given X server; true if it succeeded.
 bool xdotool(const Xvfb& x, const std::vector<std::string>& args);
+
+// xdotool running a script in the background: its commands one a line, as `xdotool -` reads them.
+class XdotoolScript {
+ public:
+  XdotoolScript(const Xvfb& x, const std::string& script);
+  ~XdotoolScript();  // waits for it to end
+  XdotoolScript(const XdotoolScript&) = delete;
+  XdotoolScript& operator=(const XdotoolScript&) = delete;
+  bool finished();
+  // Waits for the end; true if every command succeeded. xdotool skips a command it cannot
+  // read and still ends with success, so anything it says counts as a failure.
+  bool wait();
+  // What xdotool said on stderr.
+  std::string complaints() const;
+
+ private:
+  bool ended_well(int wait_status) const;
+  pid_t pid_ = -1;
+  int stderr_fd_ = -1;
+  std::optional<bool> ok_;
+};
+
+// The client area's top-left pixel in root-window coordinates, which xdotool's mousemove takes.
+struct Point {
+  int x = 0, y = 0;
+};
+std::optional<Point> client_origin(Display* d, Window w);
 
 // Slots seen on screen, one entry each time the picture changes, until `limit` has passed.
 std::vector<int> watch_slots(Display* d, Window w, milliseconds limit, int poll_ms = 10);
