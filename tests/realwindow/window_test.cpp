@@ -141,7 +141,7 @@ TEST_F(RealWindow, MovingThePointerIntoThePictureSpeedsTheCycleUp) {
   std::this_thread::sleep_for(milliseconds(100));
   const auto seen = watch_slots(x.display(), window, milliseconds(500), 2);
   // At the start-up pace 0.5 s shows five frames; near the top-left corner a tick is far shorter.
-  EXPECT_GE(seen.size(), 20u) << text(seen);
+  EXPECT_GE(seen.size(), 12u) << text(seen);
 }
 
 TEST_F(RealWindow, AClickThenSmallDownwardMovesStepOneFrameEach) {

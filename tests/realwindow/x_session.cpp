@@ -286,16 +286,12 @@ void send_close(Display* d, Window w) {
   XFlush(d);
 }
 
-std::optional<Grab> grab(Display* d, Window w) {
-  XWindowAttributes attr{};
-  if (XGetWindowAttributes(d, w, &attr) == 0 || attr.map_state != IsViewable) return std::nullopt;
-  return grab_area(d, w, 0, 0, attr.width, attr.height);
-}
+namespace {
 
-std::optional<Grab> grab_area(Display* d, Window w, int x0, int y0, int width, int height) {
-  XWindowAttributes attr{};
-  if (XGetWindowAttributes(d, w, &attr) == 0 || attr.map_state != IsViewable || x0 < 0 || y0 < 0 ||
-      x0 + width > attr.width || y0 + height > attr.height) {
+// The pixels of a viewable window's area, given its attributes.
+std::optional<Grab> read_area(Display* d, Window w, const XWindowAttributes& attr, int x0, int y0, int width,
+                              int height) {
+  if (attr.map_state != IsViewable || x0 < 0 || y0 < 0 || x0 + width > attr.width || y0 + height > attr.height) {
     return std::nullopt;
   }
   XImage* image = XGetImage(d, w, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
@@ -312,6 +308,20 @@ std::optional<Grab> grab_area(Display* d, Window w, int x0, int y0, int width, i
   }
   XDestroyImage(image);
   return g;
+}
+
+}  // namespace
+
+std::optional<Grab> grab(Display* d, Window w) {
+  XWindowAttributes attr{};
+  if (XGetWindowAttributes(d, w, &attr) == 0) return std::nullopt;
+  return read_area(d, w, attr, 0, 0, attr.width, attr.height);
+}
+
+std::optional<Grab> grab_area(Display* d, Window w, int x0, int y0, int width, int height) {
+  XWindowAttributes attr{};
+  if (XGetWindowAttributes(d, w, &attr) == 0) return std::nullopt;
+  return read_area(d, w, attr, x0, y0, width, height);
 }
 
 const std::vector<std::vector<std::uint32_t>>& reference_pictures() {
