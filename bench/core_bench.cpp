@@ -2,9 +2,11 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "anim/steady_clock.h"
@@ -102,6 +105,45 @@ void DecodeOne(benchmark::State& state) {
 }
 BENCHMARK(DecodeOne)->DenseRange(0, pictures::count - 1)->Unit(benchmark::kMillisecond);
 
+// All 19 decoded the way start-up does it: slots handed out one at a time to `threads` threads,
+// into a fresh block of memory advised to take large pages, which the kernel must first find
+// and clear. Next to DecodeAll19 (one thread, memory reused) it shows what fresh memory and a
+// second core are worth on this machine.
+void DecodeAll19AsAtStartUp(benchmark::State& state) {
+  const auto streams = pictures::stored_streams();
+  const int threads = static_cast<int>(state.range(0));
+  constexpr std::size_t large_page_bytes = std::size_t{2} << 20;
+  constexpr std::size_t picture_bytes = std::size_t{pictures::width_px} * pictures::height_px * 4;
+  constexpr std::size_t block_bytes =
+      (picture_bytes * pictures::count + large_page_bytes - 1) / large_page_bytes * large_page_bytes;
+  bool failed = false;
+  for (auto _ : state) {
+    auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(large_page_bytes, block_bytes));
+    if (block == nullptr) {
+      state.SkipWithError("no memory");
+      return;
+    }
+    madvise(block, block_bytes, MADV_HUGEPAGE);
+    std::atomic<int> next{0};
+    auto work = [&] {
+      for (int slot = next.fetch_add(1); slot < pictures::count; slot = next.fetch_add(1)) {
+        if (pictures::decode(streams[slot], pictures::PixelLayout::bgrx, block + slot * picture_bytes,
+                             pictures::width_px * 4) != pictures::DecodeError::none) {
+          failed = true;
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
+    work();
+    for (auto& h : helpers) h.join();
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+  }
+  if (failed) state.SkipWithError("decode failed");
+}
+BENCHMARK(DecodeAll19AsAtStartUp)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Everything the window does in one tick: take the next picture and paint it to the X server.
 void ShowAndRepaintOneTick(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
@@ -176,6 +218,14 @@ class GoalReporter : public benchmark::ConsoleReporter {
                   counter(*all, "ours_ms"), counter(*all, "tjbench_ms"));
       std::printf("| ours over tjbench | %.2f | at most %.1f | %s |\n", ratio, decode_ratio_goal,
                   verdict(ratio <= decode_ratio_goal));
+    }
+    const Run* one = find("DecodeAll19AsAtStartUp/1/real_time");
+    const Run* two = find("DecodeAll19AsAtStartUp/2/real_time");
+    if (one != nullptr && two != nullptr) {
+      std::printf("| decoding all 19 as at start-up, into fresh memory: one thread; two | %.2f ms; %.2f ms "
+                  "(two threads %.2f times as fast) | | |\n",
+                  one->GetAdjustedRealTime(), two->GetAdjustedRealTime(),
+                  one->GetAdjustedRealTime() / two->GetAdjustedRealTime());
     }
     if (const Run* tick = find("ShowAndRepaintOneTick/min_time:2.000")) {
       std::printf("| one tick's show and repaint | %.0f us (%.0f us of CPU) | | |\n", tick->GetAdjustedRealTime(),

@@ -3,6 +3,7 @@
 // memory, and the CPU it takes while it plays and while it stands still. Prints a table with
 // each figure's goal.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,14 +82,25 @@ double until_title_shown(Display* d, MapWatch& watch, Clock::time_point launched
   return -1;
 }
 
-double zintara_to_title_ms(const Xvfb& x) {
+// One launch's time to the title, and the CPU time it took to get there (all its threads,
+// up to the moment it is stopped once the title is seen).
+struct Launched {
+  double ms = -1;
+  double cpu_ms = -1;
+};
+
+Launched zintara_to_title(const Xvfb& x) {
   MapWatch watch(x.display());
   Program p(x);
-  return until_title_shown(x.display(), watch, p.started(), program_caption, 2, 2);
+  Launched out;
+  out.ms = until_title_shown(x.display(), watch, p.started(), program_caption, 2, 2);
+  kill(p.pid(), SIGKILL);
+  if (p.wait_exit(give_up)) out.cpu_ms = p.cpu_seconds() * 1e3;
+  return out;
 }
 
 // feh showing the title picture from a file, in a window of its own size, like ours.
-double feh_to_title_ms(const Xvfb& x, const std::string& file) {
+Launched feh_to_title(const Xvfb& x, const std::string& file) {
   MapWatch watch(x.display());
   const auto launched = Clock::now();
   const pid_t pid = fork();
@@ -97,10 +109,31 @@ double feh_to_title_ms(const Xvfb& x, const std::string& file) {
     execlp("feh", "feh", "--title", feh_caption.c_str(), file.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  const double ms = until_title_shown(x.display(), watch, launched, feh_caption, 0, 0);
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  return ms;
+  Launched out;
+  out.ms = until_title_shown(x.display(), watch, launched, feh_caption, 0, 0);
+  kill(pid, SIGKILL);
+  rusage usage{};
+  if (wait4(pid, nullptr, 0, &usage) == pid) {
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    out.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
+  }
+  return out;
+}
+
+// Median wall time of running `exe` to its end, over `runs` runs.
+double run_to_end_ms(const char* exe, int runs) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl(exe, exe, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int st = 0;
+    if (waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0) ms.push_back(ms_since(t0));
+  }
+  return median(ms);
 }
 
 // Share of one core over `span`, in percent.
@@ -128,12 +161,19 @@ int main() {
   if (fd >= 0) close(fd);
 
   // Taken in turns, so both meet the same machine.
-  std::vector<double> ours_ms, feh_ms;
+  std::vector<double> ours_ms, feh_ms, ours_cpu_ms, feh_cpu_ms;
   for (int i = 0; i < launches; ++i) {
-    ours_ms.push_back(zintara_to_title_ms(x));
-    if (have_file) feh_ms.push_back(feh_to_title_ms(x, title_file));
+    const Launched ours_run = zintara_to_title(x);
+    ours_ms.push_back(ours_run.ms);
+    ours_cpu_ms.push_back(ours_run.cpu_ms);
+    if (have_file) {
+      const Launched feh_run = feh_to_title(x, title_file);
+      feh_ms.push_back(feh_run.ms);
+      feh_cpu_ms.push_back(feh_run.cpu_ms);
+    }
   }
   if (have_file) unlink(title_file);
+  const double before_main_ms = run_to_end_ms(LINKED_ONLY_EXE, 30);
   const double ours = median(ours_ms), feh = median(feh_ms);
   const bool feh_ran = feh > 0 && std::none_of(feh_ms.begin(), feh_ms.end(), [](double v) { return v < 0; });
 
@@ -156,9 +196,13 @@ int main() {
                 *std::max_element(feh_ms.begin(), feh_ms.end()));
     std::printf("| launch to title, ours over feh's | %.2f | at most %.1f | %s |\n", ours / feh, launch_ratio_goal,
                 verdict(ours > 0 && ours / feh <= launch_ratio_goal));
+    std::printf("| CPU time used until the title is up (all threads), median: ours; feh's | %.1f ms; %.1f ms | | |\n",
+                median(ours_cpu_ms), median(feh_cpu_ms));
   } else {
     std::printf("| feh showing title.jpg | did not run (package feh) | | |\n");
   }
+  std::printf("| of which before main: an empty program linked like ours, run to its end, median of 30 | %.1f ms | | |\n",
+              before_main_ms);
   std::printf("| peak memory (VmHWM); resident at the end (VmRSS) | %.1f MB; %.1f MB | under %.0f MB | %s |\n",
               peak_mib, now_mib, peak_mib_goal, verdict(peak_mib > 0 && peak_mib < peak_mib_goal));
   std::printf("| CPU, playing at the start-up pace, %lld s | %.2f %% of one core | under %.1f %% | %s |\n",
