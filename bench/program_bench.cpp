@@ -3,7 +3,6 @@
 // memory, and the CPU it takes while it plays and while it stands still. Prints a table with
 // each figure's goal.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,10 +112,7 @@ Launched feh_to_title(const Xvfb& x, const std::string& file) {
   out.ms = until_title_shown(x.display(), watch, launched, feh_caption, 0, 0);
   kill(pid, SIGKILL);
   rusage usage{};
-  if (wait4(pid, nullptr, 0, &usage) == pid) {
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-    out.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
-  }
+  if (wait4(pid, nullptr, 0, &usage) == pid) out.cpu_ms = cpu_seconds(usage) * 1e3;
   return out;
 }
 

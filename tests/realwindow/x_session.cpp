@@ -127,14 +127,18 @@ Program::~Program() {
   if (stderr_fd_ >= 0) close(stderr_fd_);
 }
 
+double cpu_seconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 bool Program::running() {
   if (status_) return false;
   int st = 0;
   rusage usage{};
   if (wait4(pid_, &st, WNOHANG, &usage) == pid_) {
     status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    final_cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    final_cpu_seconds_ = realwindow::cpu_seconds(usage);
     return false;
   }
   return true;

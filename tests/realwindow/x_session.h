@@ -2,6 +2,7 @@
 // read back, and input sent with xdotool as a user's keyboard and mouse would send it.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -80,6 +81,8 @@ long status_kib(pid_t pid, const std::string& field);
 // CPU seconds a running process's live threads have used (threads already ended are not in it,
 // so take differences); -1 if it is not there.
 double cpu_seconds(pid_t pid);
+// CPU seconds, user and system, of an ended process as wait4 reports them.
+double cpu_seconds(const rusage& usage);
 
 // The program's top-level window, found by its caption; 0 if not there within `limit`.
 Window find_window(Display* d, const std::string& caption, milliseconds limit);
