@@ -8,14 +8,14 @@
 namespace zintara::anim {
 
 inline constexpr std::int64_t count_ns = 100;
-// Sleeping ends this long before the deadline; the rest is spun, so pauses stay accurate.
-inline constexpr std::int64_t spin_margin_ns = 100'000;
 
 class SteadyClock final : public Clock {
  public:
   SteadyClock();  // sets this thread's timer slack to 1 ns so sleeps end when asked
-  // Waits until an absolute deadline `counts` counts from now; no CPU spent but the last margin.
-  void wait_counts(std::int64_t counts) override;
+  std::int64_t now_counts() override;
+  // Sleeps to the absolute deadline; wakes late by the timer's slack at most, never early, and
+  // spends no CPU meanwhile.
+  void wait_until(std::int64_t deadline_counts) override;
 };
 
 }  // namespace zintara::anim

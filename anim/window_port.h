@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -14,22 +15,38 @@ class Picture;
 
 inline constexpr int holder_count = 19;  // Image1 .. Image19
 
+// A time that never comes: waiting for it waits for input alone.
+inline constexpr std::int64_t never_counts = std::numeric_limits<std::int64_t>::max();
+
 class Window {
  public:
   virtual ~Window() = default;
   // The picture of holder Image<holder>, holder 1..19; the window keeps it alive for the whole run.
   virtual const Picture& holder_picture(int holder) const = 0;
-  // Makes `picture` the surface's current picture; it is painted no later than the next PumpEvents.
+  // Makes `picture` the surface's current picture; it reaches the screen at the next Paint (or
+  // sooner, if the window system asks for a repaint).
   virtual void ShowPicture(const Picture& picture) = 0;
+  // Puts the current picture on the screen if it is not there already; sends only what differs.
+  virtual void Paint() = 0;
   // One pass of the event pump: dispatches every queued event, returns at once when none is queued.
   virtual void PumpEvents() = 0;
+  // Whether input is queued that the next PumpEvents would hand to the handlers.
+  virtual bool input_pending() = 0;
+  // Sleeps until input is queued (true) or for at most `timeout_counts` counts (false; it may
+  // return up to a millisecond early). Repaints asked for by the window system are done meanwhile.
+  // never_counts waits for input alone.
+  virtual bool wait_for_input(std::int64_t timeout_counts) = 0;
+  // The display's refresh interval, in counts; no more than one Paint a refresh is useful.
+  virtual std::int64_t refresh_counts() const = 0;
 };
 
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Waits `counts` counts (one step of the pause loop each) without touching the event queue.
-  virtual void wait_counts(std::int64_t counts) = 0;
+  // The time now in counts, from any fixed origin; never goes back.
+  virtual std::int64_t now_counts() = 0;
+  // Sleeps until now_counts() >= deadline without touching the event queue; never returns early.
+  virtual void wait_until(std::int64_t deadline_counts) = 0;
 };
 
 // Thrown by a quit command (Esc, double click, the window closed) to end the program at once;

@@ -162,6 +162,7 @@ void ShowAndRepaintOneTick(benchmark::State& state) {
   int holder = 1;
   for (auto _ : state) {
     w->ShowPicture(w->holder_picture(holder));
+    w->Paint();
     w->PumpEvents();
     holder = holder % 18 + 1;
   }
@@ -182,7 +183,7 @@ void DelayAccuracy(benchmark::State& state) {
   std::vector<double> ratios;
   for (auto _ : state) {
     const std::int64_t t0 = now_ns();
-    clock.wait_counts(counts);
+    clock.wait_until(clock.now_counts() + counts);
     const std::int64_t t1 = now_ns();
     ratios.push_back(static_cast<double>(t1 - t0) / static_cast<double>(counts * anim::count_ns));
   }

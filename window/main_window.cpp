@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 
 #include "anim/steady_clock.h"
 #include "pictures/pictures.h"
+#include "window/changed_tiles.h"
 #include "window/clicks.h"
 #include "window/icon_pixels.h"
 #include "window/pointer_units.h"
@@ -55,6 +58,11 @@ constexpr std::array<std::string_view, 2> invisible_drivers{"offscreen", "dummy"
 
 // The status of every error stop, the display's loss included.
 constexpr int error_exit_status = 1;
+
+// Where SDL cannot tell the display's refresh rate.
+constexpr int default_refresh_hz = 60;
+constexpr std::int64_t counts_per_s = 1'000'000'000 / anim::count_ns;
+constexpr std::int64_t counts_per_ms = counts_per_s / 1000;
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
@@ -217,13 +225,24 @@ struct MainWindow::Impl {
   SDL_Window* window = nullptr;
   anim::Form* form = nullptr;
   const anim::Picture* current = nullptr;
-  bool picture_dirty = false;  // the current picture changed since the last paint
+  const anim::Picture* on_screen = nullptr;  // what the window's pixels show, null before the first paint
   bool all_dirty = true;       // the whole client area needs painting (first paint, exposure)
+  bool close_asked = false;    // the window system asked the window to close
   std::uint64_t paints = 0;
+  std::int64_t refresh_counts = counts_per_s / default_refresh_hz;
+  // What differs between two pictures, per (from, to) pair, worked out the first time it is painted.
+  std::array<std::vector<PixelRect>, anim::holder_count * anim::holder_count> changes{};
+  std::array<bool, anim::holder_count * anim::holder_count> changes_known{};
   ClickTracker clicks;
   bool x11 = false;
-  bool have_press_time = false;  // the X server's time of the press SDL is about to report
-  std::uint32_t press_time_ms = 0;
+  // The X server's time of each button press, in the order SDL queued the presses; a press SDL
+  // reports without one (another platform, or an event pushed by hand) gets none.
+  struct PressTime {
+    bool known = false;
+    std::uint32_t ms = 0;
+  };
+  PressTime next_press;  // seen in the window system's event, before SDL's own press event
+  std::deque<PressTime> press_times;
   std::thread hang_up_watch;
   std::array<int, 2> stop_watch{-1, -1};  // a pipe; closing its write end ends the watch
 
@@ -233,6 +252,7 @@ struct MainWindow::Impl {
       hang_up_watch.join();
       close(stop_watch[0]);
     }
+    if (video_started) SDL_SetEventFilter(nullptr, nullptr);
     for (auto& h : holders) SDL_FreeSurface(h.surface);
     if (window != nullptr) SDL_DestroyWindow(window);
     if (video_started) SDL_Quit();
@@ -241,7 +261,14 @@ struct MainWindow::Impl {
   std::string open_window();
   // Xlib settings SDL has no word for: the display's loss, and events the program never reads.
   void tune_x11(Display* display, ::Window xwindow);
+  // Keeps out of SDL's queue every event the program never reads, so that whatever is queued
+  // is input; notes the X server's press times on the way.
+  static int SDLCALL keep_event(void* self, SDL_Event* e);
+  // Takes the window events out of the queue: an exposure repaints at once, a close is noted.
+  void take_window_events();
+  bool input_queued();
   void paint();
+  void paint_changes(SDL_Surface* screen);
   void dispatch(const SDL_Event& e);
   void mouse_moved(const SDL_MouseMotionEvent& e);
   void button_pressed(const SDL_MouseButtonEvent& e);
@@ -286,7 +313,43 @@ std::string MainWindow::Impl::open_window() {
     tune_x11(info.info.x11.display, info.info.x11.window);
   }
   clicks = ClickTracker(double_click_time_ms());
+  SDL_SetEventFilter(keep_event, this);
+  const int display = SDL_GetWindowDisplayIndex(window);
+  SDL_DisplayMode mode{};
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    refresh_counts = counts_per_s / mode.refresh_rate;
+  } else {
+    SDL_ClearError();  // no rate known: the usual one
+  }
   return {};
+}
+
+int SDLCALL MainWindow::Impl::keep_event(void* self, SDL_Event* e) {
+  auto* impl = static_cast<Impl*>(self);
+  switch (e->type) {
+    case SDL_SYSWMEVENT:
+      // SDL reports the window system's event just before its own, so this press time
+      // belongs to the button press that follows.
+      if (e->syswm.msg != nullptr && e->syswm.msg->subsystem == SDL_SYSWM_X11 &&
+          e->syswm.msg->msg.x11.event.type == ButtonPress) {
+        impl->next_press = {true, static_cast<std::uint32_t>(e->syswm.msg->msg.x11.event.xbutton.time)};
+      }
+      return 0;
+    case SDL_MOUSEBUTTONDOWN:
+      impl->press_times.push_back(impl->next_press);
+      impl->next_press = {};
+      return 1;
+    case SDL_WINDOWEVENT:
+      return e->window.event == SDL_WINDOWEVENT_EXPOSED || e->window.event == SDL_WINDOWEVENT_CLOSE;
+    case SDL_QUIT:
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONUP:
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 void MainWindow::Impl::tune_x11(Display* display, ::Window xwindow) {
@@ -375,13 +438,13 @@ const anim::Picture& MainWindow::holder_picture(int holder) const {
 
 void MainWindow::ShowPicture(const anim::Picture& picture) {
   if (picture.surface == nullptr) throw anim::ErrorStop("the surface refused an empty picture");
-  if (&picture == impl_->current) return;
   impl_->current = &picture;
-  impl_->picture_dirty = true;
 }
 
+void MainWindow::Paint() { impl_->paint(); }
+
 void MainWindow::Impl::paint() {
-  if (!picture_dirty && !all_dirty) return;
+  if (current == on_screen && !all_dirty) return;
   SDL_Surface* screen = SDL_GetWindowSurface(window);
   if (screen == nullptr) throw anim::ErrorStop(sdl_error("SDL_GetWindowSurface"));
   const SDL_Rect picture_rect{edge_px, edge_px, pictures::width_px, pictures::height_px};
@@ -407,42 +470,102 @@ void MainWindow::Impl::paint() {
     const int covered_rows = current == nullptr ? 0 : pictures::height_px;
     fill(edge_px, edge_px + covered_rows, interior_width_px, interior_height_px - covered_rows, face_rgb);
   }
-  if (current != nullptr) {
-    SDL_Rect to = picture_rect;
-    if (SDL_BlitSurface(current->surface, nullptr, screen, &to) != 0) {
-      throw anim::ErrorStop(sdl_error("the surface refused the picture"));
+  if (!all_dirty && on_screen != nullptr && current != nullptr) {
+    paint_changes(screen);
+  } else {
+    if (current != nullptr) {
+      SDL_Rect to = picture_rect;
+      if (SDL_BlitSurface(current->surface, nullptr, screen, &to) != 0) {
+        throw anim::ErrorStop(sdl_error("the surface refused the picture"));
+      }
     }
+    if (SDL_UpdateWindowSurface(window) != 0) throw anim::ErrorStop(sdl_error("SDL_UpdateWindowSurface"));
   }
-  const int status = all_dirty ? SDL_UpdateWindowSurface(window) : SDL_UpdateWindowSurfaceRects(window, &picture_rect, 1);
-  if (status != 0) throw anim::ErrorStop(sdl_error("SDL_UpdateWindowSurface"));
   all_dirty = false;
-  picture_dirty = false;
+  on_screen = current;
   ++paints;
 }
 
+// Copies and sends only the tiles in which the current picture differs from the one on screen.
+void MainWindow::Impl::paint_changes(SDL_Surface* screen) {
+  const std::size_t pair = static_cast<std::size_t>(on_screen->holder - 1) * anim::holder_count +
+                           static_cast<std::size_t>(current->holder - 1);
+  if (!changes_known[pair]) {
+    auto view = [](const SDL_Surface* s) {
+      return PixelView{static_cast<const std::uint8_t*>(s->pixels), s->w, s->h, s->pitch, s->format->BytesPerPixel};
+    };
+    changes[pair] = changed_tiles(view(on_screen->surface), view(current->surface));
+    changes_known[pair] = true;
+  }
+  std::vector<SDL_Rect> sent;
+  sent.reserve(changes[pair].size());
+  for (const PixelRect& r : changes[pair]) {
+    SDL_Rect from{r.x, r.y, r.w, r.h};
+    SDL_Rect to{r.x + edge_px, r.y + edge_px, r.w, r.h};
+    if (SDL_BlitSurface(current->surface, &from, screen, &to) != 0) {
+      throw anim::ErrorStop(sdl_error("the surface refused the picture"));
+    }
+    sent.push_back({r.x + edge_px, r.y + edge_px, r.w, r.h});
+  }
+  if (!sent.empty() && SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size())) != 0) {
+    throw anim::ErrorStop(sdl_error("SDL_UpdateWindowSurfaceRects"));
+  }
+}
+
+void MainWindow::Impl::take_window_events() {
+  std::array<SDL_Event, 16> events;
+  int got = 0;
+  while ((got = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT, SDL_WINDOWEVENT,
+                               SDL_WINDOWEVENT)) > 0) {
+    for (int i = 0; i < got; ++i) dispatch(events[static_cast<std::size_t>(i)]);
+  }
+  if (all_dirty) paint();
+}
+
+bool MainWindow::Impl::input_queued() {
+  SDL_PumpEvents();
+  take_window_events();
+  return close_asked || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
 void MainWindow::PumpEvents() {
-  impl_->paint();
+  impl_->take_window_events();
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) impl_->dispatch(e);
-  impl_->paint();
+  if (impl_->close_asked) throw anim::QuitRequested{};
+  // An exposure is repainted at once; the pictures the loop shows are painted when it says.
+  if (impl_->all_dirty) impl_->paint();
 }
+
+bool MainWindow::input_pending() { return impl_->input_queued(); }
+
+bool MainWindow::wait_for_input(std::int64_t timeout_counts) {
+  if (impl_->input_queued()) return true;
+  if (timeout_counts == anim::never_counts) {
+    for (;;) {
+      if (SDL_WaitEvent(nullptr) == 0) throw anim::ErrorStop(sdl_error("SDL_WaitEvent"));
+      if (impl_->input_queued()) return true;
+    }
+  }
+  // SDL waits in whole milliseconds; rounding down never passes the deadline.
+  const Uint64 until_ms = SDL_GetTicks64() + static_cast<Uint64>(std::max<std::int64_t>(timeout_counts, 0) / counts_per_ms);
+  for (Uint64 now_ms = SDL_GetTicks64(); now_ms < until_ms; now_ms = SDL_GetTicks64()) {
+    // A wait that ends early, on an event the program does not read, is simply taken up again.
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<Uint64>(until_ms - now_ms, INT_MAX)));
+    if (impl_->input_queued()) return true;
+  }
+  return false;
+}
+
+std::int64_t MainWindow::refresh_counts() const { return impl_->refresh_counts; }
 
 void MainWindow::Impl::dispatch(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       throw anim::QuitRequested{};
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw anim::QuitRequested{};
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_asked = true;
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) all_dirty = true;
-      return;
-    case SDL_SYSWMEVENT:
-      // SDL reports the window system's event just before its own, so this press time
-      // belongs to the button press that follows.
-      if (e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-          e.syswm.msg->msg.x11.event.type == ButtonPress) {
-        have_press_time = true;
-        press_time_ms = static_cast<std::uint32_t>(e.syswm.msg->msg.x11.event.xbutton.time);
-      }
       return;
     case SDL_KEYDOWN:
       if (form != nullptr && e.key.keysym.sym == SDLK_ESCAPE) form->Picture1_KeyPress(anim::key_escape);
@@ -482,14 +605,15 @@ void MainWindow::Impl::mouse_moved(const SDL_MouseMotionEvent& e) {
 }
 
 void MainWindow::Impl::button_pressed(const SDL_MouseButtonEvent& e) {
-  if (e.button != SDL_BUTTON_LEFT || form == nullptr || e.which == SDL_TOUCH_MOUSEID) {
-    have_press_time = false;
-    return;
+  PressTime at;
+  if (!press_times.empty()) {
+    at = press_times.front();
+    press_times.pop_front();
   }
+  if (e.button != SDL_BUTTON_LEFT || form == nullptr || e.which == SDL_TOUCH_MOUSEID) return;
   // SDL times a press when a pump pass reads it, which may be long after the user pressed;
   // the X server's own time says when the press really happened.
-  const ClickAction action = have_press_time ? clicks.press(press_time_ms) : clicks.press_counted(e.clicks);
-  have_press_time = false;
+  const ClickAction action = at.known ? clicks.press(at.ms) : clicks.press_counted(e.clicks);
   if (action == ClickAction::double_click) form->Picture1_DblClick();
 }
 

@@ -46,7 +46,11 @@ class MainWindow final : public anim::Window {
 
   const anim::Picture& holder_picture(int holder) const override;
   void ShowPicture(const anim::Picture& picture) override;
+  void Paint() override;
   void PumpEvents() override;
+  bool input_pending() override;
+  bool wait_for_input(std::int64_t timeout_counts) override;
+  std::int64_t refresh_counts() const override;
 
   // The pixel at client (x, y) as last painted, 0xRRGGBB; for checks of what the window shows.
   std::uint32_t painted_pixel(int x, int y) const;

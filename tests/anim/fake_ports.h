@@ -1,7 +1,10 @@
 // A window and a clock for running the real loop without a display or real waiting.
 // Everything they see goes into one log, so tests can check the order of shows, waits and pumps.
+// Input counts as always queued, so the loop runs every tick one by one, as the tests' pump
+// passes expect; timed_ports.h has the fake in which input arrives at given times.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -38,15 +41,23 @@ class FakePorts final : public Window, public Clock {
     log.push_back({Step::show, picture.holder - 1});
     if (on_show) on_show(picture.holder - 1);
   }
+  void Paint() override { ++paints; }
+  bool input_pending() override { return true; }
+  bool wait_for_input(std::int64_t) override { return true; }
+  // Every show may be painted at once: no refresh to wait for.
+  std::int64_t refresh_counts() const override { return 0; }
   void PumpEvents() override {
     const int pass = pumps++;
     log.push_back({Step::pump, pass});
     if (auto it = input.find(pass); it != input.end()) it->second();
     if (pumps >= stop_after_pumps) throw RunOver{};
   }
-  void wait_counts(std::int64_t counts) override {
+  std::int64_t now_counts() override { return now; }
+  void wait_until(std::int64_t deadline) override {
+    const std::int64_t counts = std::max<std::int64_t>(deadline - now, 0);
     log.push_back({Step::wait, counts});
     waited_counts += counts;
+    now += counts;
   }
 
   // Slots shown, in order, leaving out the title shown at start-up.
@@ -64,6 +75,8 @@ class FakePorts final : public Window, public Clock {
   std::map<int, std::function<void()>> input;  // pump pass -> what the user did before it
   std::function<void(int)> on_show;
   int pumps = 0;
+  int paints = 0;
+  std::int64_t now = 0;
   int stop_after_pumps = 1 << 30;
   std::int64_t waited_counts = 0;
 

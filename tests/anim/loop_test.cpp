@@ -124,24 +124,42 @@ TEST(Tick, SlotOutsideTheTableIsAnErrorStop) {
   EXPECT_TRUE(ports.log.empty()) << "nothing may be shown for a bad slot";
 }
 
+// A tick's pause is floor(k) + 1 counts, none for a negative k; on the loop's schedule a tick with
+// no pause still lasts one count, so that ticks follow one another in time.
 TEST(Delay, PauseCountsForEachKindOfK) {
   struct Row {
     float k;
-    std::int64_t counts;
+    std::int64_t pause, tick;
   };
   const Row rows[] = {
-      {1000000.0f, 1000001}, {10000.0f, 10001}, {0.0f, 1},        {0.75f, 1},
-      {2616.1f, 2617},       {10435.4f, 10436}, {-0.5f, 0},       {-3000.0f, 0},
-      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {1000000.0f, 1000001, 1000001}, {10000.0f, 10001, 10001}, {0.0f, 1, 1},    {0.75f, 1, 1},
+      {2616.1f, 2617, 2617},          {10435.4f, 10436, 10436}, {-0.5f, 0, 1},   {-3000.0f, 0, 1},
+      {std::numeric_limits<float>::quiet_NaN(), 0, 1},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(pause_counts(r.k), r.counts) << "k = " << r.k;
+    EXPECT_EQ(pause_counts(r.k), r.pause) << "k = " << r.k;
+    EXPECT_EQ(tick_counts(r.k), r.tick) << "k = " << r.k;
     FakePorts ports;
     Form form(ports, ports);
     form.k = r.k;
     form.Delay();
-    EXPECT_EQ(ports.log, (std::vector<Step>{{Step::wait, r.counts}, {Step::pump, 0}})) << "k = " << r.k;
+    EXPECT_EQ(ports.log, (std::vector<Step>{{Step::wait, r.tick}, {Step::pump, 0}})) << "k = " << r.k;
   }
+}
+
+// Each pause ends at the previous end plus the tick's length, so a late wake-up shortens the next
+// wait instead of pushing every later tick back.
+TEST(Delay, PausesRunOnAnAbsoluteSchedule) {
+  FakePorts ports;
+  Form form(ports, ports);
+  form.k = 999.0f;
+  form.Delay();
+  ports.now += 300;  // the pump pass, or a late wake-up, took 300 counts
+  form.Delay();
+  form.Delay();
+  EXPECT_EQ(ports.log, (std::vector<Step>{{Step::wait, 1000}, {Step::pump, 0}, {Step::wait, 700}, {Step::pump, 1},
+                                          {Step::wait, 1000}, {Step::pump, 2}}));
+  EXPECT_EQ(ports.now, 3000);
 }
 
 }  // namespace

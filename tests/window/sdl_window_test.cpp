@@ -16,7 +16,8 @@ namespace {
 
 class NoWait final : public anim::Clock {
  public:
-  void wait_counts(std::int64_t) override {}
+  std::int64_t now_counts() override { return 0; }
+  void wait_until(std::int64_t) override {}
 };
 
 class DummyWindow : public ::testing::Test {
@@ -105,15 +106,45 @@ TEST_F(DummyWindow, PaintsThePictureExactlyInsideTheSunkenEdge) {
 
 TEST_F(DummyWindow, ShowingTheCurrentPictureAgainPaintsNothing) {
   window->ShowPicture(window->holder_picture(1));
-  window->PumpEvents();
+  window->Paint();
   const auto paints = window->paint_count();
   window->ShowPicture(window->holder_picture(1));
+  window->Paint();
   window->PumpEvents();
   EXPECT_EQ(window->paint_count(), paints);
   window->ShowPicture(window->holder_picture(2));
   window->PumpEvents();
+  EXPECT_EQ(window->paint_count(), paints) << "a pump pass paints only what the window system asks for";
+  window->Paint();
   EXPECT_EQ(window->paint_count(), paints + 1);
   EXPECT_EQ(window->current_holder(), 2);
+}
+
+// A paint sends only the tiles that differ from the picture on screen; after any chain of
+// pictures the window must still show the last one exactly, everywhere.
+TEST_F(DummyWindow, PaintingOnlyTheChangedTilesLeavesExactlyTheNewPicture) {
+  std::vector<std::vector<std::uint8_t>> decoded(pictures::count);
+  for (int s = 0; s < pictures::count; ++s) {
+    decoded[s].resize(pictures::width_px * pictures::height_px * 4);
+    ASSERT_EQ(pictures::decode(pictures::stored_streams()[s], pictures::PixelLayout::bgrx, decoded[s].data(),
+                               pictures::width_px * 4),
+              pictures::DecodeError::none);
+  }
+  const int chain[] = {19, 1, 2, 3, 17, 18, 1, 19, 10, 9, 9, 4};
+  for (int holder : chain) {
+    window->ShowPicture(window->holder_picture(holder));
+    window->Paint();
+    const std::vector<std::uint8_t>& want = decoded[holder - 1];
+    int mismatches = 0;
+    for (int py = 0; py < pictures::height_px; ++py) {
+      for (int px = 0; px < pictures::width_px; ++px) {
+        const std::uint8_t* p = &want[static_cast<std::size_t>((py * pictures::width_px + px) * 4)];
+        const std::uint32_t rgb = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+        mismatches += window->painted_pixel(px + 2, py + 2) != rgb;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "after painting Image" << holder;
+  }
 }
 
 TEST_F(DummyWindow, TypedCharactersReachTheKeyHandlerInOrder) {
