@@ -33,7 +33,7 @@ class Window {
   // Whether input is queued that the next PumpEvents would hand to the handlers.
   virtual bool input_pending() = 0;
   // Sleeps until input is queued (true) or for at most `timeout_counts` counts (false; it may
-  // return up to a millisecond early). Repaints asked for by the window system are done meanwhile.
+  // return up to two milliseconds early, and never late). Repaints asked for by the window system are done meanwhile.
   // never_counts waits for input alone.
   virtual bool wait_for_input(std::int64_t timeout_counts) = 0;
   // The display's refresh interval, in counts; no more than one Paint a refresh is useful.

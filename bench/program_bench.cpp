@@ -33,6 +33,11 @@ constexpr std::chrono::microseconds poll_gap{1000};
 constexpr double launch_ratio_goal = 1.5;
 constexpr double peak_mib_goal = 56.0;
 constexpr double cpu_percent_goal = 0.5;
+constexpr milliseconds pace_window{5000};
+constexpr double pointer_pace_cpu_goal = 3.0;   // program and X server together
+constexpr double standing_still_cpu_goal = 0.2;  // program and X server together
+constexpr int key_presses = 10;
+constexpr double refresh_ms = 1000.0 / 60.0;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -142,6 +147,50 @@ double cpu_share(Program& p, milliseconds span) {
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// Shares of one core, in percent, that the program and the X server take over the same span.
+struct Shares {
+  double program = 0, server = 0;
+  double both() const { return program + server; }
+};
+Shares cpu_shares(Program& p, const Xvfb& x, milliseconds span) {
+  const double program0 = p.cpu_seconds(), server0 = cpu_seconds(x.pid());
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(span);
+  const double seconds = ms_since(t0) / 1000.0;
+  return {100.0 * (p.cpu_seconds() - program0) / seconds, 100.0 * (cpu_seconds(x.pid()) - server0) / seconds};
+}
+
+// Milliseconds from a space typed (through XTEST, at once) until the window shows the title
+// picture, and from a second space until it shows a frame again; all the samples.
+std::vector<double> key_to_screen_ms(Display* d, Window w, int presses) {
+  const auto& title = reference_pictures()[title_slot];
+  const int w_px = zintara::pictures::width_px, strip_y = 2 + zintara::pictures::height_px / 2;
+  std::vector<double> samples;
+  for (int i = 0; i < presses; ++i) {
+    const bool want_title = i % 2 == 0;
+    const auto t0 = Clock::now();
+    if (!fake_key(d, "space")) return {};
+    while (ms_since(t0) < 1000) {
+      auto strip = grab_area(d, w, 2, strip_y, w_px, strip_rows);
+      if (strip && shows(*strip, 2, strip_y, title, 2, 2) == want_title) {
+        samples.push_back(ms_since(t0));
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(milliseconds(150));
+  }
+  return samples;
+}
+
+struct PaceRow {
+  const char* where;
+  int px, py;  // picture pixel under the pointer
+  double k;
+  Shares playing, still;
+  std::vector<double> key_ms;
+};
+
 }  // namespace
 
 int main() {
@@ -174,12 +223,29 @@ int main() {
   const bool feh_ran = feh > 0 && std::none_of(feh_ms.begin(), feh_ms.end(), [](double v) { return v < 0; });
 
   Program p(x);
-  find_window(x.display(), program_caption, give_up);
+  const Window w = find_window(x.display(), program_caption, give_up);
   std::this_thread::sleep_until(p.started() + startup_pause + milliseconds(500));
-  const double playing = cpu_share(p, cpu_window);
+  const Shares start_pace = cpu_shares(p, x, cpu_window);
   xdotool(x, {"key", "asterisk"});
   std::this_thread::sleep_for(milliseconds(300));
   const double still = cpu_share(p, cpu_window);
+
+  // The pointer's paces: k = 30 X Y with the pointer over these picture pixels.
+  std::vector<PaceRow> paces = {{"bottom-right", 899, 599, 10435.4, {}, {}, {}},
+                                {"centre", 450, 300, 2616.1, {}, {}, {}},
+                                {"5 px from the top-left corner", 5, 5, 0.73, {}, {}, {}}};
+  const auto origin = client_origin(x.display(), w);
+  for (PaceRow& row : paces) {
+    if (!origin) break;
+    xdotool(x, {"key", "plus"});
+    xdotool(x, {"mousemove", std::to_string(origin->x + 2 + row.px), std::to_string(origin->y + 2 + row.py)});
+    std::this_thread::sleep_for(milliseconds(300));
+    row.playing = cpu_shares(p, x, pace_window);
+    row.key_ms = key_to_screen_ms(x.display(), w, key_presses);
+    xdotool(x, {"key", "asterisk"});
+    std::this_thread::sleep_for(milliseconds(300));
+    row.still = cpu_shares(p, x, pace_window);
+  }
   const double peak_mib = static_cast<double>(status_kib(p.pid(), "VmHWM")) / 1024.0;
   const double now_mib = static_cast<double>(status_kib(p.pid(), "VmRSS")) / 1024.0;
 
@@ -201,11 +267,29 @@ int main() {
               before_main_ms);
   std::printf("| peak memory (VmHWM); resident at the end (VmRSS) | %.1f MB; %.1f MB | under %.0f MB | %s |\n",
               peak_mib, now_mib, peak_mib_goal, verdict(peak_mib > 0 && peak_mib < peak_mib_goal));
-  std::printf("| CPU, playing at the start-up pace, %lld s | %.2f %% of one core | under %.1f %% | %s |\n",
-              static_cast<long long>(cpu_window.count() / 1000), playing, cpu_percent_goal,
-              verdict(playing < cpu_percent_goal));
+  std::printf("| CPU, playing at the start-up pace, %lld s: ours; the X server's | %.2f %%; %.2f %% of one core | "
+              "ours under %.1f %% | %s |\n",
+              static_cast<long long>(cpu_window.count() / 1000), start_pace.program, start_pace.server,
+              cpu_percent_goal, verdict(start_pace.program < cpu_percent_goal));
   std::printf("| CPU, standing still, %lld s | %.2f %% of one core | under %.1f %% | %s |\n",
               static_cast<long long>(cpu_window.count() / 1000), still, cpu_percent_goal,
               verdict(still < cpu_percent_goal));
+  for (const PaceRow& row : paces) {
+    std::printf("| pointer at the %s (k %.1f), playing, %lld s: ours + X server | %.2f %% + %.2f %% = %.2f %% | "
+                "at most %.1f %% | %s |\n",
+                row.where, row.k, static_cast<long long>(pace_window.count() / 1000), row.playing.program,
+                row.playing.server, row.playing.both(), pointer_pace_cpu_goal,
+                verdict(row.playing.both() <= pointer_pace_cpu_goal));
+    std::printf("| the same pace, standing still after *, %lld s: ours + X server | %.3f %% + %.3f %% = %.3f %% | "
+                "at most %.1f %% | %s |\n",
+                static_cast<long long>(pace_window.count() / 1000), row.still.program, row.still.server,
+                row.still.both(), standing_still_cpu_goal, verdict(row.still.both() <= standing_still_cpu_goal));
+    if (!row.key_ms.empty()) {
+      const double worst = *std::max_element(row.key_ms.begin(), row.key_ms.end());
+      std::printf("| the same pace, a space typed until the screen shows it, median (max) of %zu | %.1f ms (%.1f) | "
+                  "within two refreshes, %.1f ms | %s |\n",
+                  row.key_ms.size(), median(row.key_ms), worst, 2 * refresh_ms, verdict(worst <= 2 * refresh_ms));
+    }
+  }
   return 0;
 }

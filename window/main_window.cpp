@@ -497,13 +497,18 @@ void MainWindow::Impl::paint_changes(SDL_Surface* screen) {
     changes[pair] = changed_tiles(view(on_screen->surface), view(current->surface));
     changes_known[pair] = true;
   }
+  // The pictures are in the window's own pixel format (converted at start-up if need be), so a
+  // tile's rows copy as they are.
+  const SDL_Surface* from = current->surface;
+  const int bytes = screen->format->BytesPerPixel;
+  if (from->format->format != screen->format->format) throw anim::ErrorStop("the surface refused the picture's format");
   std::vector<SDL_Rect> sent;
   sent.reserve(changes[pair].size());
   for (const PixelRect& r : changes[pair]) {
-    SDL_Rect from{r.x, r.y, r.w, r.h};
-    SDL_Rect to{r.x + edge_px, r.y + edge_px, r.w, r.h};
-    if (SDL_BlitSurface(current->surface, &from, screen, &to) != 0) {
-      throw anim::ErrorStop(sdl_error("the surface refused the picture"));
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(screen->pixels) + (y + edge_px) * screen->pitch + (r.x + edge_px) * bytes,
+                  static_cast<const std::uint8_t*>(from->pixels) + y * from->pitch + r.x * bytes,
+                  static_cast<std::size_t>(r.w) * static_cast<std::size_t>(bytes));
     }
     sent.push_back({r.x + edge_px, r.y + edge_px, r.w, r.h});
   }
@@ -547,8 +552,11 @@ bool MainWindow::wait_for_input(std::int64_t timeout_counts) {
       if (impl_->input_queued()) return true;
     }
   }
-  // SDL waits in whole milliseconds; rounding down never passes the deadline.
-  const Uint64 until_ms = SDL_GetTicks64() + static_cast<Uint64>(std::max<std::int64_t>(timeout_counts, 0) / counts_per_ms);
+  // SDL waits in whole milliseconds from a clock it reads in whole milliseconds, so its wait can
+  // end up to a millisecond past what was asked; asking one less never passes the deadline.
+  const std::int64_t wait_ms = timeout_counts / counts_per_ms - 1;
+  if (wait_ms <= 0) return false;
+  const Uint64 until_ms = SDL_GetTicks64() + static_cast<Uint64>(wait_ms);
   for (Uint64 now_ms = SDL_GetTicks64(); now_ms < until_ms; now_ms = SDL_GetTicks64()) {
     // A wait that ends early, on an event the program does not read, is simply taken up again.
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<Uint64>(until_ms - now_ms, INT_MAX)));

@@ -1,6 +1,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -362,6 +363,15 @@ int shown_slot(const Grab& g) {
     if (same) return slot;
   }
   return -1;
+}
+
+bool fake_key(Display* d, const std::string& keysym) {
+  const KeySym sym = XStringToKeysym(keysym.c_str());
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  if (code == 0) return false;
+  const bool sent = XTestFakeKeyEvent(d, code, True, CurrentTime) != 0 && XTestFakeKeyEvent(d, code, False, CurrentTime) != 0;
+  XFlush(d);
+  return sent;
 }
 
 bool xdotool(const Xvfb& x, const std::vector<std::string>& args) {

@@ -36,6 +36,7 @@ class Xvfb {
   ~Xvfb();
   const std::string& display_name() const { return name_; }
   Display* display() const { return display_; }  // null once stopped
+  pid_t pid() const { return pid_; }
   // Ends the server now with `signal`, as a crash or a shutdown would; our own connection goes first.
   void stop(int signal);
 
@@ -128,6 +129,11 @@ std::optional<Grab> grab_area(Display* d, Window w, int x, int y, int width, int
 const std::vector<std::vector<std::uint32_t>>& reference_pictures();
 // The slot whose picture the grab shows exactly at client (2, 2); -1 if none.
 int shown_slot(const Grab& g);
+
+// Presses and releases the key that types `keysym` (an X keysym name: "space", "asterisk") through
+// the XTEST extension, from this process at once: for timing a key's effect, which an xdotool
+// started for it would blur by its own start-up. True if the server took it.
+bool fake_key(Display* d, const std::string& keysym);
 
 // Runs xdotool with these arguments in the given X server; true if it succeeded.
 bool xdotool(const Xvfb& x, const std::vector<std::string>& args);
