@@ -16,15 +16,22 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
-// A picture's pixels: `rows` rows of `width_px` pixels, `pitch_bytes` apart, `pixel_bytes` each.
+// A picture's pixels: `height_px` rows of `width_px` pixels, `pitch_bytes` apart, `pixel_bytes` each.
 struct PixelView {
   const std::uint8_t* pixels = nullptr;
   int width_px = 0, height_px = 0, pitch_bytes = 0, pixel_bytes = 0;
 };
 
-// The tiles (tile_px square, the last row and column cut to the picture) in which `a` and `b`
-// differ by any byte, as rectangles: runs of neighbouring tiles along a row, each run merged with
-// an identical run in the row above. Both views must have the same size and layout.
-std::vector<PixelRect> changed_tiles(const PixelView& a, const PixelView& b);
+// A 64-bit digest of each tile (tile_px square, the last row and column cut to the picture), row
+// by row: worked out once a picture, so that comparing two pictures costs a few hundred numbers.
+struct TileDigests {
+  int width_px = 0, height_px = 0;
+  std::vector<std::uint64_t> digests;
+};
+TileDigests tile_digests(const PixelView& picture);
+
+// The tiles whose digests differ, as rectangles: runs of neighbouring tiles along a row, each run
+// merged with an identical run in the row above. Both must come from pictures of one size.
+std::vector<PixelRect> changed_tiles(const TileDigests& a, const TileDigests& b);
 
 }  // namespace zintara::window

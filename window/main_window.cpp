@@ -27,12 +27,14 @@
 #include "window/clicks.h"
 #include "window/icon_pixels.h"
 #include "window/pointer_units.h"
+#include "window/x11_shared_pictures.h"
 
 // A decoded picture, ready to be copied to the screen as it is.
 class zintara::anim::Picture {
  public:
   SDL_Surface* surface = nullptr;
   int holder = 0;
+  zintara::window::TileDigests tiles;  // of the pixels as they are painted
 };
 
 namespace zintara::window {
@@ -92,11 +94,19 @@ void watch_for_hang_up(int x_fd, int stop_fd) {
   }
 }
 
-// The pixels of all the pictures in one block, which the kernel may back with large pages: one
-// fault per 2 MiB instead of one per 4 KiB makes start-up decoding about twice as fast.
+// The pixels of all the pictures in one block. On an X display it is memory the X server can
+// share, so that a paint copies nothing here (see x11_shared_pictures.h); elsewhere the kernel may
+// back it with large pages: one fault per 2 MiB instead of one per 4 KiB makes start-up decoding
+// about twice as fast.
 class PixelBlock {
  public:
   PixelBlock() {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != 0) shared_ = SharedPictures::allocate(size_bytes);
+    if (shared_ != nullptr) {
+      data_ = shared_->data();
+      return;
+    }
     data_ = static_cast<std::uint8_t*>(std::aligned_alloc(large_page_bytes, size_bytes));
     if (data_ != nullptr) madvise(data_, size_bytes, MADV_HUGEPAGE);  // a hint; refused is fine
   }
@@ -104,24 +114,32 @@ class PixelBlock {
   PixelBlock(const PixelBlock&) = delete;
   PixelBlock& operator=(const PixelBlock&) = delete;
 
-  // Gives the block back once no surface uses it.
+  // Gives the block back once no surface uses it (and, if shared, the server has let it go).
   void release() {
-    std::free(data_);
+    if (shared_ == nullptr) std::free(data_);
+    shared_.reset();
     data_ = nullptr;
   }
   // Slot's pixels, picture_pitch_bytes to a row; null if the block could not be had.
   std::uint8_t* picture(int slot) const { return data_ == nullptr ? nullptr : data_ + slot * picture_bytes; }
+  // The block as the X server may share it; null where it is private memory.
+  SharedPictures* shared() const { return shared_.get(); }
 
   static constexpr int picture_pitch_bytes = pictures::width_px * 4;
+  static constexpr std::size_t picture_bytes = std::size_t{picture_pitch_bytes} * pictures::height_px;
 
  private:
   static constexpr std::size_t large_page_bytes = std::size_t{2} << 20;
-  static constexpr std::size_t picture_bytes = std::size_t{picture_pitch_bytes} * pictures::height_px;
   // aligned_alloc wants a whole number of alignments.
   static constexpr std::size_t size_bytes =
       (picture_bytes * anim::holder_count + large_page_bytes - 1) / large_page_bytes * large_page_bytes;
+  std::unique_ptr<SharedPictures> shared_;
   std::uint8_t* data_ = nullptr;
 };
+
+TileDigests digests_of(const SDL_Surface* s) {
+  return tile_digests({static_cast<const std::uint8_t*>(s->pixels), s->w, s->h, s->pitch, s->format->BytesPerPixel});
+}
 
 // The pictures' decoding, shared out a slot at a time: a helper thread starts on it at once and
 // the main thread joins in once the window is open, so neither waits while work is left.
@@ -159,7 +177,9 @@ class DecodeWork {
     std::string why;
     const auto err =
         pictures::decode(streams_[slot], picture_layout, static_cast<std::uint8_t*>(s->pixels), s->pitch, &why);
-    return err == pictures::DecodeError::none ? std::string() : pictures::describe(streams_[slot], err, why);
+    if (err != pictures::DecodeError::none) return pictures::describe(streams_[slot], err, why);
+    holders_[slot].tiles = digests_of(s);
+    return {};
   }
 
   std::array<anim::Picture, anim::holder_count>& holders_;
@@ -235,6 +255,9 @@ struct MainWindow::Impl {
   std::array<bool, anim::holder_count * anim::holder_count> changes_known{};
   ClickTracker clicks;
   bool x11 = false;
+  // A round trip to the X server, so that a pump pass reads every event the server sent before it.
+  int (*x_sync)(Display*, Bool) = nullptr;
+  Display* x_display = nullptr;
   // The X server's time of each button press, in the order SDL queued the presses; a press SDL
   // reports without one (another platform, or an event pushed by hand) gets none.
   struct PressTime {
@@ -253,6 +276,7 @@ struct MainWindow::Impl {
       close(stop_watch[0]);
     }
     if (video_started) SDL_SetEventFilter(nullptr, nullptr);
+    if (pixels.shared() != nullptr) pixels.shared()->detach();
     for (auto& h : holders) SDL_FreeSurface(h.surface);
     if (window != nullptr) SDL_DestroyWindow(window);
     if (video_started) SDL_Quit();
@@ -370,6 +394,8 @@ void MainWindow::Impl::tune_x11(Display* display, ::Window xwindow) {
   if (get_attributes != nullptr && select_input != nullptr && get_attributes(display, xwindow, &attributes) != 0) {
     select_input(display, xwindow, attributes.your_event_mask & ~KeyReleaseMask);
   }
+  x_sync = reinterpret_cast<int (*)(Display*, Bool)>(xlib_function("XSync"));
+  x_display = display;
   SDL_ClearError();  // a missing Xlib symbol is no fault: the hang-up watch still ends the program
 
   if (pipe2(stop_watch.data(), O_CLOEXEC) != 0) return;
@@ -405,8 +431,18 @@ std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* m
       if (converted == nullptr) return fail(StartError::window, sdl_error("SDL_ConvertSurfaceFormat"));
       SDL_FreeSurface(h.surface);
       h.surface = converted;
+      h.tiles = digests_of(converted);
     }
     impl->pixels.release();
+  }
+  if (SharedPictures* shared = impl->pixels.shared(); shared != nullptr && impl->x11) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(impl->window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+      shared->attach(info.info.x11.display, info.info.x11.window, pictures::width_px, pictures::height_px,
+                     anim::holder_count, PixelBlock::picture_bytes);
+    }
+    SDL_ClearError();  // not shared: paints copy the tiles as elsewhere
   }
   for (auto& h : impl->holders) {
     if (SDL_SetSurfaceBlendMode(h.surface, SDL_BLENDMODE_NONE) != 0) {
@@ -491,11 +527,13 @@ void MainWindow::Impl::paint_changes(SDL_Surface* screen) {
   const std::size_t pair = static_cast<std::size_t>(on_screen->holder - 1) * anim::holder_count +
                            static_cast<std::size_t>(current->holder - 1);
   if (!changes_known[pair]) {
-    auto view = [](const SDL_Surface* s) {
-      return PixelView{static_cast<const std::uint8_t*>(s->pixels), s->w, s->h, s->pitch, s->format->BytesPerPixel};
-    };
-    changes[pair] = changed_tiles(view(on_screen->surface), view(current->surface));
+    changes[pair] = changed_tiles(on_screen->tiles, current->tiles);
     changes_known[pair] = true;
+  }
+  const std::vector<PixelRect>& rects = changes[pair];
+  if (SharedPictures* shared = pixels.shared(); shared != nullptr && shared->attached()) {
+    shared->put(current->holder - 1, rects.data(), rects.size(), edge_px, edge_px);
+    return;
   }
   // The pictures are in the window's own pixel format (converted at start-up if need be), so a
   // tile's rows copy as they are.
@@ -534,6 +572,8 @@ bool MainWindow::Impl::input_queued() {
 }
 
 void MainWindow::PumpEvents() {
+  // Without it, events still on their way (a flood of them, say) would be split between passes.
+  if (impl_->x_sync != nullptr) impl_->x_sync(impl_->x_display, False);
   impl_->take_window_events();
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) impl_->dispatch(e);
@@ -626,6 +666,16 @@ void MainWindow::Impl::button_pressed(const SDL_MouseButtonEvent& e) {
 }
 
 std::uint32_t MainWindow::painted_pixel(int x, int y) const {
+  // Pictures the X server reads from shared memory never pass through the window's own pixels.
+  const SharedPictures* shared = impl_->pixels.shared();
+  const anim::Picture* shown = impl_->on_screen;
+  if (shared != nullptr && shared->attached() && shown != nullptr && x >= edge_px && y >= edge_px &&
+      x < edge_px + pictures::width_px && y < edge_px + pictures::height_px) {
+    Uint32 value = 0;
+    std::memcpy(&value, static_cast<const std::uint8_t*>(shown->surface->pixels) + (y - edge_px) * shown->surface->pitch +
+                            (x - edge_px) * 4, 4);
+    return value & 0xFFFFFF;
+  }
   SDL_Surface* screen = SDL_GetWindowSurface(impl_->window);
   if (screen == nullptr || x < 0 || y < 0 || x >= screen->w || y >= screen->h) return 0;
   const auto* row = static_cast<const std::uint8_t*>(screen->pixels) + y * screen->pitch;

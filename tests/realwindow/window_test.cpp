@@ -164,6 +164,34 @@ TEST_F(RealWindow, AClickThenSmallDownwardMovesStepOneFrameEach) {
   }
 }
 
+// In scrub mode the pause is short, so moves only a few milliseconds apart each arrive in a tick
+// of their own and each steps one frame: seven down, then five up.
+TEST_F(RealWindow, InScrubModeEachMoveStepsOneFrameEvenAFewMillisecondsApart) {
+  ASSERT_TRUE(xdotool(x, {"mousemove", "--window", std::to_string(window), "400", "200"}));
+  wait_for_slot(2);
+  ASSERT_TRUE(xdotool(x, {"click", "1"}));
+  ASSERT_TRUE(xdotool(x, {"mousemove_relative", "--", "0", "3"}));  // first move: one step and still
+  std::this_thread::sleep_for(milliseconds(250));
+  auto shown_now = [&] {
+    auto g = grab(x.display(), window);
+    return g ? shown_slot(*g) : -1;
+  };
+  struct Burst {
+    int moves, dy, frames;
+  };
+  int at = shown_now();
+  for (const Burst& b : {Burst{7, 2, 7}, Burst{5, -2, -5}}) {
+    std::string script;
+    for (int i = 0; i < b.moves; ++i) script += "mousemove_relative -- 0 " + std::to_string(b.dy) + "\nsleep 0.006\n";
+    XdotoolScript burst(x, script);
+    ASSERT_TRUE(burst.wait()) << burst.complaints();
+    std::this_thread::sleep_for(milliseconds(250));
+    const int now = shown_now();
+    EXPECT_EQ(step(at, now), b.frames) << b.moves << " moves of " << b.dy << " px: " << at << " -> " << now;
+    at = now;
+  }
+}
+
 TEST_F(RealWindow, ADoubleClickEndsTheProgramWithStatusZero) {
   ASSERT_TRUE(xdotool(x, {"mousemove", "--window", std::to_string(window), "300", "300"}));
   wait_for_slot(2);

@@ -1,0 +1,48 @@
+// X11 only: the pictures' pixels in memory the X server shares, so that a paint costs this
+// process no copying: the server reads the changed tiles straight from the picture.
+// Owns: the shared block and, once attached, the server's view of it. Does not own: the display
+// or the window (SDL's), nor the surfaces laid over the block.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "window/changed_tiles.h"
+
+namespace zintara::window {
+
+class SharedPictures {
+ public:
+  // A block of `bytes` the server may later share; null if the system has no shared memory for
+  // it. The block is marked for removal at once, so it goes with the last process using it.
+  static std::unique_ptr<SharedPictures> allocate(std::size_t bytes);
+  ~SharedPictures();
+  SharedPictures(const SharedPictures&) = delete;
+  SharedPictures& operator=(const SharedPictures&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+
+  // Lets the server of `window` read the block as `count` pictures of width x height pixels, each
+  // `picture_bytes` after the one before, 4 bytes a pixel in the order B, G, R, unused. False, and
+  // nothing shared, where the server cannot (no MIT-SHM, a remote server, another pixel layout).
+  bool attach(Display* display, ::Window window, int width, int height, int count, std::size_t picture_bytes);
+  bool attached() const { return attached_; }
+  // Sends these parts of picture `index` to the window, each moved by (dx, dy); nothing waits for
+  // the server, since the pictures never change once decoded.
+  void put(int index, const PixelRect* rects, std::size_t count, int dx, int dy);
+  // Gives the server's view back; to be called while the display is still open.
+  void detach();
+
+ private:
+  struct Xlib;
+  SharedPictures() = default;
+  std::unique_ptr<Xlib> x_;
+  int id_ = -1;
+  std::uint8_t* data_ = nullptr;
+  bool attached_ = false;
+};
+
+}  // namespace zintara::window
