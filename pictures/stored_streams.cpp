@@ -3,10 +3,10 @@
 
 #include <array>
 
-// Each stream has a start label and a size word; both are defined in the generated assembly.
+// Each stream has a start label and a 32-bit size word; both are defined in the generated assembly.
 #define ZINTARA_STREAM_SYMBOLS(name)                                          \
   extern "C" __attribute__((visibility("hidden"))) const std::uint8_t zintara_stream_##name[]; \
-  extern "C" __attribute__((visibility("hidden"))) const std::uint64_t zintara_stream_##name##_size;
+  extern "C" __attribute__((visibility("hidden"))) const std::uint32_t zintara_stream_##name##_size;
 
 ZINTARA_STREAM_SYMBOLS(frame00)
 ZINTARA_STREAM_SYMBOLS(frame01)

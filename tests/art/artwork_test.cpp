@@ -49,7 +49,7 @@ int max_channel_diff(Rgb a, Rgb b) {
 }
 
 std::string hex(Rgb c) {
-  char text[8];
+  char text[32];  // room for any int: optimised builds cannot tell the channels stay below 256
   std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
   return text;
 }

@@ -43,4 +43,18 @@ check "version record FileVersion" "$version" "$(record_field "$program" FileVer
 check "version record ProductVersion" "$version" "$(record_field "$program" ProductVersion)"
 check "icon group in the program file" "same" "$(embedded_icon_matches "$program" "$ico")"
 check "entry version" "$version" "$(desktop_key "$root/usr/share/applications/zintara.desktop" X-Zintara-Version)"
+doc=$root/usr/share/doc/zintara
+check "changelog's latest version" "$version" "$(zcat "$doc/changelog.gz" | sed -n '1s/^zintara (\([^)]*\)).*/\1/p')"
+check "copyright's licence of every file" "Files: * Expat" \
+  "$(awk '/^Files:/ {files = $0} /^License:/ && files {print files, $2; files = ""}' "$doc/copyright")"
+
+# Debian's own checks of a package, the pedantic ones too: no error and no warning. Other tags
+# (information, pedantic notes) are listed.
+if command -v lintian >/dev/null; then
+  lintian --pedantic --info --display-experimental "$deb" 2>/dev/null >"$scratch/lintian.txt" || true
+  cat "$scratch/lintian.txt"
+  check "lintian errors and warnings" "" "$(grep -E '^[EW]: ' "$scratch/lintian.txt" | cut -d' ' -f3 | sort -u | tr '\n' ' ')"
+else
+  check "lintian installed (tools/setup installs it)" "yes" "no"
+fi
 finish

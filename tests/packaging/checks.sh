@@ -59,8 +59,18 @@ kind_of() {
     ELF*executable*) echo "program" ;;
     PNG\ image\ data,*) echo "png ${what#PNG image data, }" | cut -d, -f1 ;;
     XML*) echo "xml" ;;
+    gzip\ compressed\ data,\ max\ compression,\ from\ Unix*)
+      case "$(zcat "$path" | head -n1)" in
+        .TH\ *) echo "manual page, gzip -9" ;;
+        zintara\ \(*) echo "changelog, gzip -9" ;;
+        *) echo "other: gzip -9" ;;
+      esac ;;
     *)
-      if [ "$(head -n1 "$path")" = "[Desktop Entry]" ]; then echo "desktop entry"; else echo "other: $what"; fi ;;
+      case "$(head -n1 "$path")" in
+        "[Desktop Entry]") echo "desktop entry" ;;
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/") echo "machine-readable copyright" ;;
+        *) echo "other: $what" ;;
+      esac ;;
   esac
 }
 
@@ -71,6 +81,9 @@ installed_files=(
   "share/icons/hicolor/16x16/apps/zintara.png|png 16 x 16"
   "share/icons/hicolor/32x32/apps/zintara.png|png 32 x 32"
   "share/metainfo/org.zintara.zintara.metainfo.xml|xml"
+  "share/man/man1/zintara.1.gz|manual page, gzip -9"
+  "share/doc/zintara/copyright|machine-readable copyright"
+  "share/doc/zintara/changelog.gz|changelog, gzip -9"
 )
 check_installed_files() {  # prefix: each file there, and of its kind
   local row

@@ -32,6 +32,14 @@ std::string ppm(const std::string& header, const std::vector<std::uint8_t>& rgb)
   return header + std::string(rgb.begin(), rgb.end());
 }
 
+// Built by appending: g++ 12 at -O3 takes `"'" + string` for an overlapping copy (-Wrestrict).
+std::string quoted(const fs::path& path) {
+  std::string out = "'";
+  out += path.string();
+  out += "'";
+  return out;
+}
+
 struct ToolRun {
   int status;
   std::string errors;
@@ -69,7 +77,7 @@ TEST(EncodeTool, WritesTheStoredStreamOrRefusesClearly) {
     fs::remove(in);
     fs::remove(out);
     if (!row.input.empty()) std::ofstream(in, std::ios::binary) << row.input;
-    const ToolRun run = run_tool("'" + in.string() + "' '" + out.string() + "'", dir);
+    const ToolRun run = run_tool(quoted(in) + " " + quoted(out), dir);
     if (row.succeeds) {
       EXPECT_EQ(0, run.status) << row.what << ": " << run.errors;
       EXPECT_TRUE(read_all(out) == expected) << row.what << ": output is not the stored stream of the pixels";
