@@ -236,6 +236,11 @@ export async function openZintara(browser, url, { ratio = 1, beforeLoad = null, 
       }
       return false;
     },
+    // Ends the recording, whose frame captures would otherwise cost the browser CPU of their own.
+    async stopRecording() {
+      recording = false;
+      await session.send('Page.stopScreencast');
+    },
     async stop() {
       recording = false;
       try {
