@@ -30,8 +30,9 @@ async function cpuPercent(pid, ms) {
   return (100 * (cpuSeconds(pid) - before)) / (ms / 1000);
 }
 
-// The renderer that shows `url`, and the process that composites for every page (the GPU
-// process, drawing in software here).
+// The renderers (in a browser with one page, the one that shows it, and perhaps a spare with
+// nothing to do), and the process that composites for every page (the GPU process, drawing in
+// software here).
 async function processes(browser) {
   const session = await browser.target().createCDPSession();
   const { processInfo } = await session.send('SystemInfo.getProcessInfo');
@@ -63,20 +64,31 @@ for (let i = 0; i < loads; ++i) {
   await z.stop();
 }
 
-const z = await openZintara(browser, server.url);
+await browser.close();
+
+// CPU and memory in a browser of their own that has shown nothing else: one page, one renderer
+// at work. Every renderer's CPU is counted; the page's is the one with the most memory.
+const fresh = await launchBrowser();
+for (const p of await fresh.pages()) await p.close();
+const z = await openZintara(fresh, server.url);
 await z.waitFor(() => z.slotsSince().some((f) => f.slot === 2), 8000);
 await z.stopRecording();
-const { renderers, gpu } = await processes(browser);
-const renderer = renderers.at(-1);
+const { renderers, gpu } = await processes(fresh);
+const rendererCpu = async (ms) => {
+  const before = renderers.map(cpuSeconds);
+  await sleep(ms);
+  return (100 * renderers.reduce((s, pid, i) => s + cpuSeconds(pid) - before[i], 0)) / (ms / 1000);
+};
 const playing = { renderer: 0, gpu: 0 };
-[playing.renderer, playing.gpu] = await Promise.all([cpuPercent(renderer, cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
+[playing.renderer, playing.gpu] = await Promise.all([rendererCpu(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
 await z.page.keyboard.press('*');
 await sleep(500);
 const still = { renderer: 0, gpu: 0 };
-[still.renderer, still.gpu] = await Promise.all([cpuPercent(renderer, cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
+[still.renderer, still.gpu] = await Promise.all([rendererCpu(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
+const renderer = renderers.reduce((a, b) => (statusKib(a, 'VmRSS') >= statusKib(b, 'VmRSS') ? a : b));
 const rss = statusKib(renderer, 'VmRSS') / 1024, hwm = statusKib(renderer, 'VmHWM') / 1024;
 await z.stop();
-await browser.close();
+await fresh.close();
 await server.close();
 
 const files = ['zintara.wasm', 'zintara.js', 'index.html'].map((name) => {

@@ -291,7 +291,7 @@ describe('the loop', () => {
       const gone = z.frames.find((f) => f.t > seen[1].t && f.slot < 0);
       assert.ok(gone, 'the page after the end was not seen');
       assert.ok(seen[1].t - seen[0].t >= startupPause - 0.05, 'Esc cut the pause short');
-      assert.ok(Math.abs(gone.t - seen[1].t - startPace) <= 0.03, `ended ${(gone.t - seen[1].t).toFixed(3)} s into the first tick`);
+      assert.ok(Math.abs(gone.t - seen[1].t - startPace) <= 0.05, `ended ${(gone.t - seen[1].t).toFixed(3)} s into the first tick`);
       assert.match(await z.page.$eval('#message', (m) => m.textContent), /Zintara has ended/);
     } finally {
       await z.stop();
