@@ -6,7 +6,7 @@
 #include <string>
 
 #include "web/web_clock.h"
-#include "window/main_window.h"
+#include "window/sdl_window.h"
 #include "window/pointer_units.h"
 
 // The page's half of the window, in page.js; these only pass numbers across.
