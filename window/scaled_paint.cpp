@@ -120,21 +120,40 @@ void ScaledPainter::blow_up(const PixelView& picture, const PixelTarget& to, con
 }
 
 void ScaledPainter::resample(const PixelView& picture, const PixelTarget& to, const PixelRect& out) const {
+  // Each picture row is resampled across once and kept while the window rows below still read
+  // it: at 1.5 a row serves about three window rows, two at a time.
+  std::vector<std::uint32_t> upper(static_cast<std::size_t>(out.w)), lower(upper.size());
+  int upper_row = -1, lower_row = -1;
+  const Tap* first_column = columns_.data() + (out.x - where_.x);
+  auto across = [&](int picture_row, std::vector<std::uint32_t>& into) {
+    const std::uint8_t* src = picture.pixels + static_cast<std::ptrdiff_t>(picture_row) * picture.pitch_bytes;
+    const Tap* column = first_column;
+    for (std::uint32_t& v : into) {
+      v = mix(load(src + column->from * 4), load(src + column->next * 4), column->weight);
+      ++column;
+    }
+  };
   for (int y = out.y; y < out.y + out.h; ++y) {
     const Tap& row = rows_[static_cast<std::size_t>(y - where_.y)];
-    const std::uint8_t* above = picture.pixels + static_cast<std::ptrdiff_t>(row.from) * picture.pitch_bytes;
-    const std::uint8_t* below = picture.pixels + static_cast<std::ptrdiff_t>(row.next) * picture.pitch_bytes;
-    std::uint8_t* dst = to.pixels + static_cast<std::ptrdiff_t>(y) * to.pitch_bytes;
-    const Tap* column = columns_.data() + (out.x - where_.x);
-    for (int x = out.x; x < out.x + out.w; ++x, ++column) {
-      const std::uint32_t top = mix(load(above + column->from * 4), load(above + column->next * 4), column->weight);
-      std::uint32_t value = top;
-      if (row.weight != 0) {
-        const std::uint32_t bottom = mix(load(below + column->from * 4), load(below + column->next * 4), column->weight);
-        value = mix(top, bottom, row.weight);
+    if (row.from != upper_row) {
+      if (row.from == lower_row) {
+        std::swap(upper, lower);
+        std::swap(upper_row, lower_row);
+      } else {
+        across(row.from, upper);
+        upper_row = row.from;
       }
-      store(dst + x * 4, value);
     }
+    std::uint8_t* dst = to.pixels + static_cast<std::ptrdiff_t>(y) * to.pitch_bytes + static_cast<std::ptrdiff_t>(out.x) * 4;
+    if (row.weight == 0) {
+      std::memcpy(dst, upper.data(), upper.size() * 4);
+      continue;
+    }
+    if (row.next != lower_row) {
+      across(row.next, lower);
+      lower_row = row.next;
+    }
+    for (std::size_t i = 0; i < upper.size(); ++i) store(dst + i * 4, mix(upper[i], lower[i], row.weight));
   }
 }
 
