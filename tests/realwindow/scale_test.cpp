@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -196,6 +197,8 @@ struct SmallScreen {
   Screen screen;
 };
 
+void PrintTo(const SmallScreen& s, std::ostream* os) { *os << s.what; }
+
 class FitsTheScreen : public ::testing::TestWithParam<SmallScreen> {};
 
 TEST_P(FitsTheScreen, TheWholeWindowFrameIncludedIsOnTheScreen) {
@@ -246,7 +249,7 @@ TEST(Desktop, TwoCopiesUnderAWindowManagerOpenAtDifferentPlaces) {
   EXPECT_TRUE(a->x != b->x || a->y != b->y) << "both at " << a->x << "," << a->y;
 }
 
-class Clicks : public ::testing::Test {
+class ClicksOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(s.window, 0u);
@@ -268,13 +271,13 @@ class Clicks : public ::testing::Test {
   Session s{Screen{}};
 };
 
-TEST_F(Clicks, TwoQuickClicks150PixelsApartAreTwoClicks) {
+TEST_F(ClicksOnScreen, TwoQuickClicks150PixelsApartAreTwoClicks) {
   const milliseconds took = two_clicks(150);
   ASSERT_LT(took.count(), 200) << "the clicks were not within 200 ms";
   EXPECT_FALSE(s.program->wait_exit(milliseconds(1000)).has_value()) << "two clicks far apart were a double click";
 }
 
-TEST_F(Clicks, TwoQuickClicks3PixelsApartAreADoubleClick) {
+TEST_F(ClicksOnScreen, TwoQuickClicks3PixelsApartAreADoubleClick) {
   const milliseconds took = two_clicks(3);
   ASSERT_LT(took.count(), 200) << "the clicks were not within 200 ms";
   EXPECT_EQ(s.program->wait_exit(milliseconds(1000)), std::optional<int>(0));
