@@ -20,6 +20,9 @@
 
 #include "window/platform.h"
 #include "pictures/pictures.h"
+#include "window/changed_tiles.h"
+#include "window/scale.h"
+#include "window/scaled_paint.h"
 #include "window/sdl_window.h"
 
 namespace zintara {
@@ -168,6 +171,43 @@ void ShowAndRepaintOneTick(benchmark::State& state) {
   }
 }
 BENCHMARK(ShowAndRepaintOneTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Painting the picture of each tick at another scale, in this process alone (the X server's share
+// is in program_bench): the tiles that change from one frame of the cycle to the next, scaled
+// into a window's pixels. The argument is the scale in hundredths.
+void PaintOneTickScaled(benchmark::State& state) {
+  const double scale = static_cast<double>(state.range(0)) / 100.0;
+  constexpr int w = pictures::width_px, h = pictures::height_px;
+  std::vector<std::vector<std::uint8_t>> frames(pictures::frame_count);
+  std::vector<window::TileDigests> digests;
+  for (int slot = 0; slot < pictures::frame_count; ++slot) {
+    frames[slot].resize(std::size_t{w} * h * 4);
+    if (pictures::decode(pictures::stored_streams()[slot], pictures::PixelLayout::bgrx, frames[slot].data(), w * 4) !=
+        pictures::DecodeError::none) {
+      state.SkipWithError("a picture did not decode");
+      return;
+    }
+    digests.push_back(window::tile_digests({frames[slot].data(), w, h, w * 4, 4}));
+  }
+  const window::Layout layout(scale, window::client_size(scale));
+  const window::ScaledPainter painter(w, h, layout.picture());
+  std::vector<std::uint8_t> screen(std::size_t{4} * layout.window().w * layout.window().h);
+  const window::PixelTarget to{screen.data(), layout.window().w, layout.window().h, layout.window().w * 4};
+  std::vector<std::vector<window::PixelRect>> changes;
+  for (int slot = 0; slot < pictures::frame_count; ++slot) {
+    changes.push_back(window::changed_tiles(digests[slot], digests[(slot + 1) % pictures::frame_count]));
+  }
+  int slot = 0;
+  std::int64_t pixels = 0;
+  for (auto _ : state) {
+    const int next = (slot + 1) % pictures::frame_count;
+    for (const auto& r : painter.paint({frames[next].data(), w, h, w * 4, 4}, to, changes[slot])) pixels += r.w * r.h;
+    benchmark::DoNotOptimize(screen.data());
+    slot = next;
+  }
+  state.counters["window px a tick"] = benchmark::Counter(static_cast<double>(pixels) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(PaintOneTickScaled)->Arg(200)->Arg(150)->Arg(125)->Arg(88)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 std::int64_t now_ns() {
   timespec ts{};

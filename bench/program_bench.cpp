@@ -185,6 +185,30 @@ std::vector<double> key_to_screen_ms(Display* d, Window w, int presses) {
   return samples;
 }
 
+// The program at a desktop scale, in a server large enough for its window at that scale: the CPU
+// it and the server take playing at the start-up pace, and its peak memory by then.
+struct ScaledRun {
+  const char* scale;
+  std::string resources;
+  int width = 0, height = 0;
+  Shares start_pace;
+  double peak_mib = -1;
+};
+
+void run_scaled(ScaledRun& run) {
+  Xvfb x(2560, 1600);
+  if (!run.resources.empty()) set_resources(x.display(), run.resources);
+  Program p(x);
+  const Window w = find_window(x.display(), program_caption, give_up);
+  std::this_thread::sleep_until(p.started() + startup_pause + milliseconds(500));
+  if (const auto g = geometry(x.display(), w)) {
+    run.width = g->width;
+    run.height = g->height;
+  }
+  run.start_pace = cpu_shares(p, x, cpu_window);
+  run.peak_mib = static_cast<double>(status_kib(p.pid(), "VmHWM")) / 1024.0;
+}
+
 struct PaceRow {
   const char* where;
   int px, py;  // picture pixel under the pointer
@@ -263,6 +287,12 @@ int main() {
   const double peak_mib = static_cast<double>(status_kib(p.pid(), "VmHWM")) / 1024.0;
   const double now_mib = static_cast<double>(status_kib(p.pid(), "VmRSS")) / 1024.0;
 
+  // Side by side, each in a fresh program: scale 1, twice (whole blocks) and one and a half (resampled).
+  std::vector<ScaledRun> scaled = {{"1", "", 0, 0, {}, -1},
+                                   {"2 (Xft.dpi 192)", "Xft.dpi:\t192\n", 0, 0, {}, -1},
+                                   {"1.5 (Xft.dpi 144)", "Xft.dpi:\t144\n", 0, 0, {}, -1}};
+  for (ScaledRun& run : scaled) run_scaled(run);
+
   std::printf("| measure | figure | goal | |\n|---|---|---|---|\n");
   std::printf("| launch to title on screen, median of %d (min, max) | %.1f ms (%.1f, %.1f) | | |\n", launches, ours,
               *std::min_element(ours_ms.begin(), ours_ms.end()), *std::max_element(ours_ms.begin(), ours_ms.end()));
@@ -296,6 +326,12 @@ int main() {
   std::printf("| CPU, standing still, %lld s | %.2f %% of one core | under %.1f %% | %s |\n",
               static_cast<long long>(cpu_window.count() / 1000), still, cpu_percent_goal,
               verdict(still < cpu_percent_goal));
+  for (const ScaledRun& run : scaled) {
+    std::printf("| at scale %s, window %d x %d: CPU playing at the start-up pace, %lld s, ours; the X server's; "
+                "peak memory (VmHWM) | %.2f %%; %.2f %% of one core; %.1f MB | | |\n",
+                run.scale, run.width, run.height, static_cast<long long>(cpu_window.count() / 1000),
+                run.start_pace.program, run.start_pace.server, run.peak_mib);
+  }
   for (const PaceRow& row : paces) {
     std::printf("| pointer at the %s (k %.1f), playing, %lld s: ours + X server | %.2f %% + %.2f %% = %.2f %% | "
                 "at most %.1f %% | %s |\n",

@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "window/pointer_units.h"
@@ -41,6 +42,21 @@ std::uint32_t double_click_time_ms() {
   return default_double_click_ms;
 }
 
+double double_click_distance_px() {
+  const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS);
+  if (hint != nullptr && *hint != 0) {
+    const long px = std::strtol(hint, nullptr, 10);
+    if (px >= 0) return static_cast<double>(px);
+  }
+  return default_double_click_px;
+}
+
+void EventTranslator::set_layout(const Layout& layout) {
+  layout_ = layout;
+  // A hand is as unsteady at any scale: the distance is the desktop's, in the window's pixels.
+  clicks_.set_distance(double_click_px_ * std::max(layout.scale(), 1.0));
+}
+
 bool EventTranslator::keep(const SDL_Event& e) {
   switch (e.type) {
     case SDL_SYSWMEVENT:
@@ -53,7 +69,8 @@ bool EventTranslator::keep(const SDL_Event& e) {
       next_press_.reset();
       return true;
     case SDL_WINDOWEVENT:
-      return e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_CLOSE;
+      return e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_CLOSE ||
+             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
     case SDL_QUIT:
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
@@ -87,9 +104,9 @@ void EventTranslator::dispatch(const SDL_Event& e) {
       return;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && form_ != nullptr) {
-        const bool over = e.button.x >= 0 && e.button.y >= 0 && e.button.x < client_width_px &&
-                          e.button.y < client_height_px;
-        if (clicks_.release(over) == ClickAction::click) form_->Picture1_Click();
+        if (clicks_.release(layout_.over_surface(e.button.x, e.button.y)) == ClickAction::click) {
+          form_->Picture1_Click();
+        }
       }
       return;
     default:
@@ -99,11 +116,12 @@ void EventTranslator::dispatch(const SDL_Event& e) {
 
 void EventTranslator::mouse_moved(const SDL_MouseMotionEvent& e) {
   if (form_ == nullptr || e.which == SDL_TOUCH_MOUSEID) return;
-  const int px = e.x - edge_px;
-  const int py = e.y - edge_px;
+  // The picture's own pixel under the pointer, whatever the scale, so the units keep their
+  // relation to the picture.
+  const Layout::Point p = layout_.to_interior(e.x, e.y);
   // With a button held the drag is reported wherever it goes; otherwise only over the interior.
-  if (e.state == 0 && !over_interior(px, py)) return;
-  const SurfacePoint at = to_surface_units(px, py);
+  if (e.state == 0 && (!over_interior(p.x, p.y) || !layout_.over_surface(e.x, e.y))) return;
+  const SurfacePoint at = to_surface_units(p.x, p.y);
   form_->Picture1_MouseMove(button_flags(e.state), shift_flags(), at.x, at.y);
 }
 
@@ -114,9 +132,11 @@ void EventTranslator::button_pressed(const SDL_MouseButtonEvent& e) {
     press_times_.pop_front();
   }
   if (e.button != SDL_BUTTON_LEFT || form_ == nullptr || e.which == SDL_TOUCH_MOUSEID) return;
+  // Round a surface centred in a larger window, the face colour takes no clicks.
+  if (!layout_.over_surface(e.x, e.y)) return;
   // SDL times a press when a pump pass reads it, which may be long after the user pressed;
   // the X server's own time says when the press really happened.
-  const ClickAction action = at ? clicks_.press(*at) : clicks_.press_counted(e.clicks);
+  const ClickAction action = at ? clicks_.press(*at, e.x, e.y) : clicks_.press_counted(e.clicks, e.x, e.y);
   if (action == ClickAction::double_click) form_->Picture1_DblClick();
 }
 

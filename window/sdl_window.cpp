@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 #include <string_view>
 #include <vector>
@@ -20,7 +22,10 @@
 #include "window/changed_tiles.h"
 #include "window/icon_pixels.h"
 #include "window/platform.h"
+#include "window/scale.h"
+#include "window/scaled_paint.h"
 #include "window/sdl_events.h"
+#include "window/sdl_scale.h"
 #include "window/x11_extras.h"
 #include "window/x11_shared_pictures.h"
 
@@ -94,9 +99,11 @@ class PixelBlock {
   std::uint8_t* data_ = nullptr;
 };
 
-TileDigests digests_of(const SDL_Surface* s) {
-  return tile_digests({static_cast<const std::uint8_t*>(s->pixels), s->w, s->h, s->pitch, s->format->BytesPerPixel});
+PixelView view_of(const SDL_Surface* s) {
+  return {static_cast<const std::uint8_t*>(s->pixels), s->w, s->h, s->pitch, s->format->BytesPerPixel};
 }
+
+TileDigests digests_of(const SDL_Surface* s) { return tile_digests(view_of(s)); }
 
 }  // namespace
 
@@ -107,6 +114,9 @@ struct MainWindow::Impl {
   SDL_Window* window = nullptr;
   std::unique_ptr<X11Extras> x11;  // null where the window is not on X11
   EventTranslator events;
+  double scale = 1.0;                    // the desktop's, or less to fit the screen
+  Layout layout;                         // where the surface and the picture lie in the window
+  std::optional<ScaledPainter> scaled;   // for a picture not shown pixel for pixel
   const anim::Picture* current = nullptr;
   const anim::Picture* on_screen = nullptr;  // what the window's pixels show, null before the first paint
   bool all_dirty = true;       // the whole client area needs painting (first paint, exposure)
@@ -149,13 +159,20 @@ struct MainWindow::Impl {
   std::string wait_for_frames();
   std::string open_window();
   static int SDLCALL keep_event(void* self, SDL_Event* e) {
-    return static_cast<Impl*>(self)->events.keep(*e) ? 1 : 0;
+    Impl* impl = static_cast<Impl*>(self);
+    if (e->type == SDL_SYSWMEVENT && impl->x11 != nullptr) impl->x11->follow_window_state(e->syswm.msg);
+    return impl->events.keep(*e) ? 1 : 0;
   }
   // Takes the window events out of the queue: an exposure repaints at once, a close is noted.
   void take_window_events();
+  void window_event(const SDL_WindowEvent& w);
+  // Lays the surface out again for the window's size now (made full screen, say).
+  void relayout();
   bool input_queued();
   void paint();
+  void paint_surround(SDL_Surface* screen);
   void paint_changes(SDL_Surface* screen);
+  void paint_scaled(SDL_Surface* screen, std::span<const PixelRect> parts, bool send);
 };
 
 std::string MainWindow::Impl::make_surfaces() {
@@ -190,7 +207,8 @@ std::string MainWindow::Impl::open_window() {
     return why;
   }
   video_started = true;
-  window = SDL_CreateWindow(caption.data(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, client_width_px,
+  // Placed by the window manager, which keeps two copies apart.
+  window = SDL_CreateWindow(caption.data(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, client_width_px,
                             client_height_px, SDL_WINDOW_HIDDEN);
   if (window == nullptr) return sdl_error("SDL_CreateWindow");
 
@@ -201,9 +219,11 @@ std::string MainWindow::Impl::open_window() {
   SDL_SetWindowIcon(window, icon_surface);
   SDL_FreeSurface(icon_surface);
 
-  if (SDL_GetWindowSurface(window) == nullptr) return sdl_error("SDL_GetWindowSurface");
   x11 = X11Extras::attach(window);
-  events = EventTranslator(double_click_time_ms());
+  scale = size_for_desktop(window, x11.get());
+  if (SDL_GetWindowSurface(window) == nullptr) return sdl_error("SDL_GetWindowSurface");
+  events = EventTranslator(double_click_time_ms(), double_click_distance_px());
+  relayout();
   SDL_SetEventFilter(keep_event, this);
   const int display = SDL_GetWindowDisplayIndex(window);
   SDL_DisplayMode mode{};
@@ -350,38 +370,28 @@ void MainWindow::ShowPicture(const anim::Picture& picture) {
 
 void MainWindow::Paint() { impl_->paint(); }
 
+void MainWindow::Impl::relayout() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  layout = Layout(scale, {w, h});
+  events.set_layout(layout);
+  scaled.reset();
+  if (!layout.unscaled()) scaled.emplace(pictures::width_px, pictures::height_px, layout.picture());
+}
+
 void MainWindow::Impl::paint() {
   if (current == on_screen && !all_dirty) return;
   SDL_Surface* screen = SDL_GetWindowSurface(window);
   if (screen == nullptr) throw anim::ErrorStop(sdl_error("SDL_GetWindowSurface"));
-  const SDL_Rect picture_rect{edge_px, edge_px, pictures::width_px, pictures::height_px};
-  if (all_dirty) {
-    auto fill = [&](int x, int y, int w, int h, Uint32 rgb) {
-      const SDL_Rect r{x, y, w, h};
-      const Uint32 c = SDL_MapRGB(screen->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
-                                  static_cast<Uint8>(rgb));
-      if (SDL_FillRect(screen, &r, c) != 0) throw anim::ErrorStop(sdl_error("SDL_FillRect"));
-    };
-    // Outer and inner rings of a sunken edge: dark above and left, light below and right. Drawn
-    // as lines, not as nested fills, so the first paint writes the window's pixels once.
-    const int right = surface_width_px - 1, bottom = surface_height_px - 1;
-    fill(0, 0, right, 1, edge_outer_dark_rgb);
-    fill(0, 0, 1, bottom, edge_outer_dark_rgb);
-    fill(right, 0, 1, surface_height_px, edge_outer_light_rgb);
-    fill(0, bottom, surface_width_px, 1, edge_outer_light_rgb);
-    fill(1, 1, right - 2, 1, edge_inner_dark_rgb);
-    fill(1, 1, 1, bottom - 2, edge_inner_dark_rgb);
-    fill(right - 1, 1, 1, bottom - 1, edge_inner_light_rgb);
-    fill(1, bottom - 1, right - 1, 1, edge_inner_light_rgb);
-    // The face shows only where no picture covers the interior.
-    const int covered_rows = current == nullptr ? 0 : pictures::height_px;
-    fill(edge_px, edge_px + covered_rows, interior_width_px, interior_height_px - covered_rows, face_rgb);
-  }
+  if (all_dirty) paint_surround(screen);
   if (!all_dirty && on_screen != nullptr && current != nullptr) {
     paint_changes(screen);
   } else {
-    if (current != nullptr) {
-      SDL_Rect to = picture_rect;
+    if (current != nullptr && scaled) {
+      const PixelRect whole{0, 0, pictures::width_px, pictures::height_px};
+      paint_scaled(screen, {&whole, 1}, false);
+    } else if (current != nullptr) {
+      SDL_Rect to{layout.picture().x, layout.picture().y, pictures::width_px, pictures::height_px};
       if (SDL_BlitSurface(current->surface, nullptr, screen, &to) != 0) {
         throw anim::ErrorStop(sdl_error("the surface refused the picture"));
       }
@@ -393,6 +403,45 @@ void MainWindow::Impl::paint() {
   ++paints;
 }
 
+// Everything but the picture: the face colour round a surface centred in a larger window, the
+// sunken edge, and the face where no picture covers the interior.
+void MainWindow::Impl::paint_surround(SDL_Surface* screen) {
+  auto fill_window = [&](const PixelRect& r, Uint32 rgb) {
+    if (r.w <= 0 || r.h <= 0) return;
+    const SDL_Rect to{r.x, r.y, r.w, r.h};
+    const Uint32 c = SDL_MapRGB(screen->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                                static_cast<Uint8>(rgb));
+    if (SDL_FillRect(screen, &to, c) != 0) throw anim::ErrorStop(sdl_error("SDL_FillRect"));
+  };
+  const PixelRect& on = layout.surface();
+  // Surface pixels, scaled and cut to the surface's visible part.
+  auto fill = [&](int x, int y, int w, int h, Uint32 rgb) {
+    const PixelRect r = layout.from_surface({x, y, w, h});
+    const int x0 = std::max(r.x, on.x), y0 = std::max(r.y, on.y);
+    const int x1 = std::min(r.x + r.w, on.x + on.w), y1 = std::min(r.y + r.h, on.y + on.h);
+    fill_window({x0, y0, x1 - x0, y1 - y0}, rgb);
+  };
+  const Size whole = layout.window();
+  fill_window({0, 0, whole.w, on.y}, face_rgb);
+  fill_window({0, on.y + on.h, whole.w, whole.h - on.y - on.h}, face_rgb);
+  fill_window({0, on.y, on.x, on.h}, face_rgb);
+  fill_window({on.x + on.w, on.y, whole.w - on.x - on.w, on.h}, face_rgb);
+  // Outer and inner rings of a sunken edge: dark above and left, light below and right. Drawn
+  // as lines, not as nested fills, so the first paint writes the window's pixels once.
+  const int right = surface_width_px - 1, bottom = surface_height_px - 1;
+  fill(0, 0, right, 1, edge_outer_dark_rgb);
+  fill(0, 0, 1, bottom, edge_outer_dark_rgb);
+  fill(right, 0, 1, surface_height_px, edge_outer_light_rgb);
+  fill(0, bottom, surface_width_px, 1, edge_outer_light_rgb);
+  fill(1, 1, right - 2, 1, edge_inner_dark_rgb);
+  fill(1, 1, 1, bottom - 2, edge_inner_dark_rgb);
+  fill(right - 1, 1, 1, bottom - 1, edge_inner_light_rgb);
+  fill(1, bottom - 1, right - 1, 1, edge_inner_light_rgb);
+  // The face shows only where no picture covers the interior.
+  const int covered_rows = current == nullptr ? 0 : pictures::height_px;
+  fill(edge_px, edge_px + covered_rows, interior_width_px, interior_height_px - covered_rows, face_rgb);
+}
+
 // Copies and sends only the tiles in which the current picture differs from the one on screen.
 void MainWindow::Impl::paint_changes(SDL_Surface* screen) {
   const std::size_t pair = static_cast<std::size_t>(on_screen->holder - 1) * anim::holder_count +
@@ -402,8 +451,13 @@ void MainWindow::Impl::paint_changes(SDL_Surface* screen) {
     changes_known[pair] = true;
   }
   const std::vector<PixelRect>& rects = changes[pair];
+  if (scaled) {
+    paint_scaled(screen, rects, true);
+    return;
+  }
+  const int dx = layout.picture().x, dy = layout.picture().y;
   if (SharedPictures* shared = pixels.shared(); shared != nullptr && shared->attached()) {
-    shared->put(current->holder - 1, rects.data(), rects.size(), edge_px, edge_px);
+    shared->put(current->holder - 1, rects.data(), rects.size(), dx, dy);
     return;
   }
   // The pictures are in the window's own pixel format (converted at start-up if need be), so a
@@ -415,14 +469,41 @@ void MainWindow::Impl::paint_changes(SDL_Surface* screen) {
   sent.reserve(changes[pair].size());
   for (const PixelRect& r : changes[pair]) {
     for (int y = r.y; y < r.y + r.h; ++y) {
-      std::memcpy(static_cast<std::uint8_t*>(screen->pixels) + (y + edge_px) * screen->pitch + (r.x + edge_px) * bytes,
+      std::memcpy(static_cast<std::uint8_t*>(screen->pixels) + (y + dy) * screen->pitch + (r.x + dx) * bytes,
                   static_cast<const std::uint8_t*>(from->pixels) + y * from->pitch + r.x * bytes,
                   static_cast<std::size_t>(r.w) * static_cast<std::size_t>(bytes));
     }
-    sent.push_back({r.x + edge_px, r.y + edge_px, r.w, r.h});
+    sent.push_back({r.x + dx, r.y + dy, r.w, r.h});
   }
   if (!sent.empty() && SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size())) != 0) {
     throw anim::ErrorStop(sdl_error("SDL_UpdateWindowSurfaceRects"));
+  }
+}
+
+// The parts `parts` of the current picture, scaled, into the window's pixels; sent at once if
+// `send`, else left for the caller's update of the whole window.
+void MainWindow::Impl::paint_scaled(SDL_Surface* screen, std::span<const PixelRect> parts, bool send) {
+  const SDL_Surface* from = current->surface;
+  if (from->format->format != screen->format->format || screen->format->BytesPerPixel != 4) {
+    throw anim::ErrorStop("the surface refused the picture's format");
+  }
+  const PixelTarget to{static_cast<std::uint8_t*>(screen->pixels), screen->w, screen->h, screen->pitch};
+  const std::vector<PixelRect> painted = scaled->paint(view_of(from), to, parts);
+  if (!send || painted.empty()) return;
+  std::vector<SDL_Rect> sent;
+  sent.reserve(painted.size());
+  for (const PixelRect& r : painted) sent.push_back({r.x, r.y, r.w, r.h});
+  if (SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size())) != 0) {
+    throw anim::ErrorStop(sdl_error("SDL_UpdateWindowSurfaceRects"));
+  }
+}
+
+void MainWindow::Impl::window_event(const SDL_WindowEvent& w) {
+  if (w.event == SDL_WINDOWEVENT_CLOSE) close_asked = true;
+  if (w.event == SDL_WINDOWEVENT_EXPOSED) all_dirty = true;
+  if (w.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    relayout();
+    all_dirty = true;
   }
 }
 
@@ -431,11 +512,7 @@ void MainWindow::Impl::take_window_events() {
   int got = 0;
   while ((got = SDL_PeepEvents(taken.data(), static_cast<int>(taken.size()), SDL_GETEVENT, SDL_WINDOWEVENT,
                                SDL_WINDOWEVENT)) > 0) {
-    for (int i = 0; i < got; ++i) {
-      const SDL_WindowEvent& w = taken[static_cast<std::size_t>(i)].window;
-      if (w.event == SDL_WINDOWEVENT_CLOSE) close_asked = true;
-      if (w.event == SDL_WINDOWEVENT_EXPOSED) all_dirty = true;
-    }
+    for (int i = 0; i < got; ++i) window_event(taken[static_cast<std::size_t>(i)].window);
   }
   if (all_dirty) paint();
 }
@@ -453,8 +530,7 @@ void MainWindow::PumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
     if (e.type == SDL_WINDOWEVENT) {
-      impl_->close_asked = impl_->close_asked || e.window.event == SDL_WINDOWEVENT_CLOSE;
-      impl_->all_dirty = impl_->all_dirty || e.window.event == SDL_WINDOWEVENT_EXPOSED;
+      impl_->window_event(e.window);
     } else {
       impl_->events.dispatch(e);
     }
@@ -499,11 +575,12 @@ std::uint32_t MainWindow::painted_pixel(int x, int y) const {
   // Pictures the X server reads from shared memory never pass through the window's own pixels.
   const SharedPictures* shared = impl_->pixels.shared();
   const anim::Picture* shown = impl_->on_screen;
-  if (shared != nullptr && shared->attached() && shown != nullptr && x >= edge_px && y >= edge_px &&
-      x < edge_px + pictures::width_px && y < edge_px + pictures::height_px) {
+  const PixelRect& at = impl_->layout.picture();
+  if (shared != nullptr && shared->attached() && shown != nullptr && impl_->layout.unscaled() && x >= at.x &&
+      y >= at.y && x < at.x + at.w && y < at.y + at.h) {
     Uint32 value = 0;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(shown->surface->pixels) + (y - edge_px) * shown->surface->pitch +
-                            (x - edge_px) * 4, 4);
+    std::memcpy(&value, static_cast<const std::uint8_t*>(shown->surface->pixels) + (y - at.y) * shown->surface->pitch +
+                            (x - at.x) * 4, 4);
     return value & 0xFFFFFF;
   }
   SDL_Surface* screen = SDL_GetWindowSurface(impl_->window);

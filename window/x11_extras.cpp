@@ -1,5 +1,7 @@
 #include "window/x11_extras.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -7,10 +9,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "window/platform.h"
 
@@ -48,7 +52,22 @@ void watch_for_hang_up(int x_fd, int stop_fd) {
 
 struct X11Extras::State {
   Display* display = nullptr;
+  ::Window window = 0;
   int (*sync)(Display*, Bool) = nullptr;
+  int (*flush)(Display*) = nullptr;
+  char* (*resource_string)(Display*) = nullptr;
+  Atom (*intern_atom)(Display*, const char*, Bool) = nullptr;
+  int (*get_property)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                      unsigned char**) = nullptr;
+  Status (*send_event)(Display*, ::Window, Bool, long, XEvent*) = nullptr;
+  Status (*get_normal_hints)(Display*, ::Window, XSizeHints*, long*) = nullptr;
+  void (*set_normal_hints)(Display*, ::Window, XSizeHints*) = nullptr;
+  int (*free)(void*) = nullptr;
+  bool size_freed = false;  // the largest size lifted while full screen or maximised
+  int fixed_w = 0, fixed_h = 0;  // the size the hints held it to before
+
+  // Up to `count` 32-bit items of property `name` of `of`, of `type`; empty if it is not there.
+  std::vector<long> property(::Window of, const char* name, Atom type, long count) const;
   std::thread hang_up_watch;
   std::array<int, 2> stop_watch{-1, -1};  // a pipe; closing its write end ends the watch
 };
@@ -77,6 +96,7 @@ std::unique_ptr<X11Extras> X11Extras::attach(SDL_Window* window) {
   const ::Window xwindow = info.info.x11.window;
   auto s = std::make_unique<State>();
   s->display = display;
+  s->window = xwindow;
   std::snprintf(lost_display_name.data(), lost_display_name.size(), "%s", DisplayString(display));
   // SDL loads Xlib itself; asking for the library again only finds the loaded one. Linking it
   // here would make it a build requirement where SDL alone suffices.
@@ -96,6 +116,14 @@ std::unique_ptr<X11Extras> X11Extras::attach(SDL_Window* window) {
     select_input(display, xwindow, attributes.your_event_mask & ~KeyReleaseMask);
   }
   s->sync = reinterpret_cast<int (*)(Display*, Bool)>(xlib_function("XSync"));
+  s->flush = reinterpret_cast<decltype(s->flush)>(xlib_function("XFlush"));
+  s->resource_string = reinterpret_cast<decltype(s->resource_string)>(xlib_function("XResourceManagerString"));
+  s->intern_atom = reinterpret_cast<decltype(s->intern_atom)>(xlib_function("XInternAtom"));
+  s->get_property = reinterpret_cast<decltype(s->get_property)>(xlib_function("XGetWindowProperty"));
+  s->send_event = reinterpret_cast<decltype(s->send_event)>(xlib_function("XSendEvent"));
+  s->get_normal_hints = reinterpret_cast<decltype(s->get_normal_hints)>(xlib_function("XGetWMNormalHints"));
+  s->set_normal_hints = reinterpret_cast<decltype(s->set_normal_hints)>(xlib_function("XSetWMNormalHints"));
+  s->free = reinterpret_cast<decltype(s->free)>(xlib_function("XFree"));
   SDL_ClearError();  // a missing Xlib symbol is no fault: the hang-up watch still ends the program
 
   if (pipe2(s->stop_watch.data(), O_CLOEXEC) == 0) {
@@ -121,6 +149,108 @@ void X11Extras::round_trip() {
 std::optional<std::uint32_t> X11Extras::press_time(const SDL_SysWMmsg* msg) {
   if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != ButtonPress) return std::nullopt;
   return static_cast<std::uint32_t>(msg->msg.x11.event.xbutton.time);
+}
+
+std::vector<long> X11Extras::State::property(::Window of, const char* name, Atom type, long count) const {
+  std::vector<long> items;
+  if (intern_atom == nullptr || get_property == nullptr || free == nullptr) return items;
+  Atom got_type = 0;
+  int format = 0;
+  unsigned long got = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (get_property(display, of, intern_atom(display, name, False), 0, count, False, type, &got_type, &format, &got,
+                   &after, &data) == Success &&
+      data != nullptr) {
+    // Xlib hands 32-bit items over as longs.
+    if (got_type == type && format == 32) {
+      const long* values = reinterpret_cast<const long*>(data);
+      items.assign(values, values + got);
+    }
+    free(data);
+  }
+  return items;
+}
+
+std::optional<double> X11Extras::desktop_scale() const {
+  if (auto factor = gdk_scale(std::getenv("GDK_SCALE"))) return *factor;
+  // The resources as the server had them when SDL connected; no round trip.
+  const char* resources = s_->resource_string != nullptr ? s_->resource_string(s_->display) : nullptr;
+  if (resources == nullptr) return std::nullopt;
+  if (auto dpi = xft_dpi(resources)) return *dpi / standard_dpi;
+  return std::nullopt;
+}
+
+bool X11Extras::window_manager_running() const {
+  const std::vector<long> check = s_->property(DefaultRootWindow(s_->display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+  return !check.empty() && check[0] != 0;
+}
+
+std::optional<Frame> X11Extras::frame_extents(int wait_ms) {
+  if (!window_manager_running()) return Frame{};
+  if (s_->send_event == nullptr || s_->intern_atom == nullptr || s_->flush == nullptr) return std::nullopt;
+  XEvent ask{};
+  ask.xclient.type = ClientMessage;
+  ask.xclient.window = s_->window;
+  ask.xclient.message_type = s_->intern_atom(s_->display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  ask.xclient.format = 32;
+  s_->send_event(s_->display, DefaultRootWindow(s_->display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &ask);
+  s_->flush(s_->display);
+  // The answer is a property on the window; looking for it costs a round trip a millisecond.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  do {
+    const std::vector<long> e = s_->property(s_->window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (e.size() == 4) {
+      return Frame{static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]), static_cast<int>(e[3])};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < until);
+  return std::nullopt;
+}
+
+void X11Extras::let_window_manager_place() {
+  if (s_->get_normal_hints == nullptr || s_->set_normal_hints == nullptr) return;
+  XSizeHints hints{};
+  long supplied = 0;
+  if (s_->get_normal_hints(s_->display, s_->window, &hints, &supplied) == 0) return;
+  hints.flags &= ~(USPosition | PPosition);
+  s_->set_normal_hints(s_->display, s_->window, &hints);
+}
+
+void X11Extras::follow_window_state(const SDL_SysWMmsg* msg) {
+  if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& e = msg->msg.x11.event;
+  if (e.type != PropertyNotify || e.xproperty.window != s_->window || s_->intern_atom == nullptr ||
+      s_->get_normal_hints == nullptr || s_->set_normal_hints == nullptr ||
+      e.xproperty.atom != s_->intern_atom(s_->display, "_NET_WM_STATE", False)) {
+    return;
+  }
+  const Atom full = s_->intern_atom(s_->display, "_NET_WM_STATE_FULLSCREEN", False);
+  const Atom tall = s_->intern_atom(s_->display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom wide = s_->intern_atom(s_->display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  bool is_full = false, is_tall = false, is_wide = false;
+  for (long atom : s_->property(s_->window, "_NET_WM_STATE", XA_ATOM, 32)) {
+    is_full = is_full || static_cast<Atom>(atom) == full;
+    is_tall = is_tall || static_cast<Atom>(atom) == tall;
+    is_wide = is_wide || static_cast<Atom>(atom) == wide;
+  }
+  const bool enlarged = is_full || (is_tall && is_wide);
+  if (enlarged == s_->size_freed) return;
+  XSizeHints hints{};
+  long supplied = 0;
+  if (s_->get_normal_hints(s_->display, s_->window, &hints, &supplied) == 0) return;
+  if (enlarged) {
+    s_->fixed_w = hints.min_width;
+    s_->fixed_h = hints.min_height;
+    hints.flags &= ~PMaxSize;
+  } else {
+    hints.min_width = hints.max_width = s_->fixed_w;
+    hints.min_height = hints.max_height = s_->fixed_h;
+    hints.flags |= PMinSize | PMaxSize;
+  }
+  s_->set_normal_hints(s_->display, s_->window, &hints);
+  if (s_->flush != nullptr) s_->flush(s_->display);
+  s_->size_freed = enlarged;
 }
 
 }  // namespace zintara::window

@@ -1,8 +1,10 @@
 // X11 only: what SDL has no word for on an X display. Losing the display ends the program at
 // once, even in the start-up pause, when no pump pass runs to notice; key releases, which the
-// program never reads, are not asked for; a pump pass can first read all the server has sent; and
-// a button press is timed by the server's own clock. Where SDL has no X11, x11_none.cpp stands in
-// and does nothing.
+// program never reads, are not asked for; a pump pass can first read all the server has sent; a
+// button press is timed by the server's own clock; the desktop's scale, the window manager's
+// frame, leaving the window's place to the window manager, and letting it make the window full
+// screen. Where SDL has no X11,
+// x11_none.cpp stands in and does nothing.
 // Owns: the thread that watches the connection. Does not own: the display or the window (SDL's).
 #pragma once
 
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include "window/scale.h"
 
 namespace zintara::window {
 
@@ -32,6 +36,23 @@ class X11Extras {
   // The server's time, in ms, of the button press that SDL's window-system event `msg` carries;
   // nothing for any other event.
   static std::optional<std::uint32_t> press_time(const SDL_SysWMmsg* msg);
+
+  // The desktop's scale setting: GDK_SCALE where set, else the X resource Xft.dpi / 96; nothing
+  // if neither is set.
+  std::optional<double> desktop_scale() const;
+  // Whether a window manager runs, one that says so as the desktop standards ask.
+  bool window_manager_running() const;
+  // The frame the window manager will put round the window, asked for before the window is
+  // shown; no frame where no window manager runs, nothing if it gives no answer within `wait_ms`.
+  std::optional<Frame> frame_extents(int wait_ms);
+  // SDL asks for the place it creates the window at as if the user had chosen it, so a window
+  // manager puts every copy there; this takes the request back before the window is shown.
+  void let_window_manager_place();
+  // SDL fixes the size hints at the client size so the user cannot resize the window, and window
+  // managers hold a full-screen or maximised window to them too. While the window manager has
+  // the window full screen or maximised, this lifts the largest size, and puts it back after.
+  // `msg` is any of the window system's events; only a change of the window's state counts.
+  void follow_window_state(const SDL_SysWMmsg* msg);
 
  private:
   struct State;

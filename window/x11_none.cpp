@@ -11,6 +11,11 @@ X11Extras::X11Extras(std::unique_ptr<State> state) : s_(std::move(state)) {}
 X11Extras::~X11Extras() = default;
 void X11Extras::round_trip() {}
 std::optional<std::uint32_t> X11Extras::press_time(const SDL_SysWMmsg*) { return std::nullopt; }
+std::optional<double> X11Extras::desktop_scale() const { return std::nullopt; }
+bool X11Extras::window_manager_running() const { return false; }
+std::optional<Frame> X11Extras::frame_extents(int) { return std::nullopt; }
+void X11Extras::let_window_manager_place() {}
+void X11Extras::follow_window_state(const SDL_SysWMmsg*) {}
 
 struct SharedPictures::Xlib {};
 std::unique_ptr<SharedPictures> SharedPictures::allocate(std::size_t) { return nullptr; }

@@ -64,15 +64,15 @@ int temporary_fd() {
 
 }  // namespace
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
     silence_output();
-    exec_or_die({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-noreset",
-                 "-nolisten", "tcp"});
+    exec_or_die({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                 std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset", "-nolisten", "tcp"});
   }
   close(fds[1]);
   std::string number;
@@ -116,6 +116,7 @@ Program::Program(const Xvfb& x, const Launch& how) {
       setenv("DISPLAY", display.c_str(), 1);
     }
     if (stderr_fd_ >= 0) dup2(stderr_fd_, STDERR_FILENO);
+    for (const auto& [name, value] : how.environment) setenv(name.c_str(), value.c_str(), 1);
     exec_or_die(argv);
   }
 }
@@ -238,6 +239,110 @@ Window find_window(Display* d, const std::string& caption, milliseconds limit) {
   return 0;
 }
 
+namespace {
+
+// Windows with `caption` among `w` and its descendants, `depth` levels down.
+void collect_windows(Display* d, Window w, const std::string& caption, int depth, std::vector<Window>& found) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attr{};
+    if (window_caption(d, children[i]) == caption) {
+      // Only once it is shown: before, its size and place may still change.
+      if (XGetWindowAttributes(d, children[i], &attr) != 0 && attr.map_state == IsViewable) found.push_back(children[i]);
+    } else if (depth > 1) {
+      collect_windows(d, children[i], caption, depth - 1, found);
+    }
+  }
+  if (children != nullptr) XFree(children);
+}
+
+}  // namespace
+
+std::vector<Window> find_windows(Display* d, const std::string& caption, std::size_t count, milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  std::vector<Window> found;
+  do {
+    found.clear();
+    // A window manager's frame holds the window a level or two down.
+    collect_windows(d, DefaultRootWindow(d), caption, 3, found);
+    if (found.size() >= count) {
+      found.resize(count);
+      return found;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  } while (Clock::now() < until);
+  return found;
+}
+
+void set_resources(Display* d, const std::string& text) {
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(d, False);
+}
+
+WindowManager::WindowManager(const Xvfb& x) {
+  Display* d = x.display();
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  pid_ = fork();
+  if (pid_ == 0) {
+    setenv("DISPLAY", x.display_name().c_str(), 1);
+    silence_output();
+    exec_or_die({"openbox", "--sm-disable"});
+  }
+  const auto until = Clock::now() + milliseconds(5000);
+  while (Clock::now() < until) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool there = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &items, &after, &data) == Success &&
+                       items == 1;
+    if (data != nullptr) XFree(data);
+    if (there) return;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  throw std::runtime_error("the window manager did not start");
+}
+
+WindowManager::~WindowManager() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::optional<Extents> frame_extents(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<Extents> e;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type, &format,
+                         &items, &after, &data) == Success &&
+      data != nullptr && items == 4 && format == 32) {
+    const long* v = reinterpret_cast<const long*>(data);
+    e = Extents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+  }
+  if (data != nullptr) XFree(data);
+  return e;
+}
+
+void ask_full_screen(Display* d, Window w, bool on) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = on ? 1 : 0;  // add, remove
+  e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+  e.xclient.data.l[3] = 1;  // asked by an application
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
 MapWatch::MapWatch(Display* d) : d_(d) {
   XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
   XSync(d_, True);  // from here on, and nothing from before
@@ -347,14 +452,19 @@ const std::vector<std::vector<std::uint32_t>>& reference_pictures() {
   return pictures;
 }
 
-int shown_slot(const Grab& g) {
-  if (g.width < edge_px + pictures::width_px || g.height < edge_px + pictures::height_px) return -1;
+int shown_slot(const Grab& g) { return shown_slot(g, edge_px, edge_px, 1); }
+
+int shown_slot(const Grab& g, int x0, int y0, int factor) {
+  if (x0 < 0 || y0 < 0 || g.width < x0 + pictures::width_px * factor || g.height < y0 + pictures::height_px * factor) {
+    return -1;
+  }
   const auto& refs = reference_pictures();
   for (int slot = 0; slot < pictures::count; ++slot) {
     bool same = true;
-    for (int y = 0; y < pictures::height_px && same; ++y) {
-      for (int x = 0; x < pictures::width_px; ++x) {
-        if (g.at(x + edge_px, y + edge_px) != refs[slot][static_cast<std::size_t>(y * pictures::width_px + x)]) {
+    for (int y = 0; y < pictures::height_px * factor && same; ++y) {
+      const std::uint32_t* want = &refs[slot][static_cast<std::size_t>(y / factor * pictures::width_px)];
+      for (int x = 0; x < pictures::width_px * factor; ++x) {
+        if (g.at(x + x0, y + y0) != want[x / factor]) {
           same = false;
           break;
         }
@@ -370,6 +480,14 @@ bool fake_key(Display* d, const std::string& keysym) {
   const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
   if (code == 0) return false;
   const bool sent = XTestFakeKeyEvent(d, code, True, CurrentTime) != 0 && XTestFakeKeyEvent(d, code, False, CurrentTime) != 0;
+  XFlush(d);
+  return sent;
+}
+
+bool fake_click(Display* d, int x, int y) {
+  const bool sent = XTestFakeMotionEvent(d, -1, x, y, CurrentTime) != 0 &&
+                    XTestFakeButtonEvent(d, 1, True, CurrentTime) != 0 &&
+                    XTestFakeButtonEvent(d, 1, False, CurrentTime) != 0;
   XFlush(d);
   return sent;
 }

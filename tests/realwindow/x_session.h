@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Xlib stays inside x_session.cpp: its macros (None, Status, ...) clash with test frameworks.
@@ -32,7 +33,9 @@ inline constexpr milliseconds startup_tick{100};    // a tick at the start-up pa
 // A private X server on a display number it picks itself; gone when this object is.
 class Xvfb {
  public:
-  Xvfb();
+  Xvfb() : Xvfb(1280, 1024) {}
+  // With a screen of this many pixels.
+  Xvfb(int width, int height);
   ~Xvfb();
   const std::string& display_name() const { return name_; }
   Display* display() const { return display_; }  // null once stopped
@@ -51,6 +54,7 @@ struct Launch {
   std::vector<std::string> wrapper;  // the tool and its options, put before the program's path
   bool keep_stderr = false;          // keep what it writes on stderr for error_output()
   std::optional<std::string> display;  // DISPLAY other than the server's; empty for none at all
+  std::vector<std::pair<std::string, std::string>> environment;  // variables set for it alone
 };
 
 // The program under test, started in the given X server; killed if it is still running at the end.
@@ -87,6 +91,36 @@ double cpu_seconds(const rusage& usage);
 
 // The program's top-level window, found by its caption; 0 if not there within `limit`.
 Window find_window(Display* d, const std::string& caption, milliseconds limit);
+// The first `count` shown windows with `caption`, also inside a window manager's frames, in the
+// order the server lists them; fewer if they are not all there within `limit`.
+std::vector<Window> find_windows(Display* d, const std::string& caption, std::size_t count, milliseconds limit);
+
+// The X resources the server hands every client that connects (RESOURCE_MANAGER), as
+// `xrdb -merge` would leave them: set before the program starts, "Xft.dpi:\t192\n" say.
+void set_resources(Display* d, const std::string& text);
+
+// A window manager (openbox) in the given X server, until this object goes. Its own settings
+// are left as they come; it runs only for the tests that ask for one.
+class WindowManager {
+ public:
+  // Waits until it has announced itself on the root window; throws if it never does.
+  explicit WindowManager(const Xvfb& x);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The window manager's frame round `w` (_NET_FRAME_EXTENTS), left, right, top, bottom; nothing
+// until it has set one.
+struct Extents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+std::optional<Extents> frame_extents(Display* d, Window w);
+// Asks the window manager to make `w` full screen, or to end full screen, as a user's key would.
+void ask_full_screen(Display* d, Window w, bool on);
 
 // Waits for a top-level window to be mapped, without asking the server anything meanwhile, so
 // timing a program's start-up does not slow its server down. Create it before the program starts.
@@ -129,11 +163,18 @@ std::optional<Grab> grab_area(Display* d, Window w, int x, int y, int width, int
 const std::vector<std::vector<std::uint32_t>>& reference_pictures();
 // The slot whose picture the grab shows exactly at client (2, 2); -1 if none.
 int shown_slot(const Grab& g);
+// The slot whose picture the grab shows with its top-left pixel at (x0, y0), each of its pixels
+// blown up to a `factor` x `factor` block, exactly; -1 if none.
+int shown_slot(const Grab& g, int x0, int y0, int factor);
 
 // Presses and releases the key that types `keysym` (an X keysym name: "space", "asterisk") through
 // the XTEST extension, from this process at once: for timing a key's effect, which an xdotool
 // started for it would blur by its own start-up. True if the server took it.
 bool fake_key(Display* d, const std::string& keysym);
+
+// Moves the pointer to root (x, y) and clicks the left button there, through XTEST from this
+// process at once, so clicks a few milliseconds apart stay that close. True if the server took it.
+bool fake_click(Display* d, int x, int y);
 
 // Runs xdotool with these arguments in the given X server; true if it succeeded.
 bool xdotool(const Xvfb& x, const std::vector<std::string>& args);

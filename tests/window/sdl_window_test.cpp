@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "pictures/pictures.h"
+#include "window/scale.h"
+#include "window/sdl_events.h"
 #include "window/sdl_window.h"
 
 namespace zintara::window {
@@ -208,6 +210,42 @@ TEST_F(DummyWindow, PointerMovesInSurfaceUnitsAndNotOverTheEdge) {
     form->k = -1;
     motion(r.x, r.y, r.buttons);
     window->PumpEvents();
+    EXPECT_NEAR(form->k, r.k, 0.05f) << r.where;
+  }
+}
+
+// At other scales, and centred in a window made larger, a position maps back to the picture's own
+// pixel before it becomes surface units: the same place on the picture gives the same pause.
+TEST_F(DummyWindow, PointerUnitsKeepTheirRelationToThePictureAtEveryScale) {
+  struct Row {
+    const char* where;
+    double scale;
+    Size window;
+    int x, y;
+    float k;  // -1 where no move is raised
+  };
+  const Row rows[] = {
+      {"centre of the picture at 2x", 2, {1808, 1204}, 904, 604, 2616.1f},
+      {"centre of the picture at 1.5x", 1.5, {1356, 903}, 678, 453, 2616.1f},
+      {"centre of the picture at 1.25x", 1.25, {1130, 753}, 565, 378, 2616.1f},
+      {"bottom-right pixel at 2x", 2, {1808, 1204}, 1803, 1203, 10435.4f},
+      {"bottom-right pixel at 1.5x", 1.5, {1356, 903}, 1352, 902, 10435.4f},
+      {"top-left pixel at 2x", 2, {1808, 1204}, 4, 4, 0.0f},
+      {"over the left edge at 2x", 2, {1808, 1204}, 3, 600, -1},
+      {"centre, full screen at 1x", 1, {1280, 1024}, 640, 513, 2616.1f},
+      {"centre, full screen at 2x", 2, {2560, 1600}, 1280, 802, 2616.1f},
+      {"the face colour round a full-screen surface", 1, {1280, 1024}, 100, 513, -1},
+  };
+  for (const Row& r : rows) {
+    EventTranslator t;
+    t.attach(*form);
+    t.set_layout(Layout(r.scale, r.window));
+    form->k = -1;
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = r.x;
+    e.motion.y = r.y;
+    t.dispatch(e);
     EXPECT_NEAR(form->k, r.k, 0.05f) << r.where;
   }
 }

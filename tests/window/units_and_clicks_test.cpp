@@ -43,8 +43,24 @@ TEST(PointerUnits, OnlyTheInteriorCountsWithoutAButton) {
   EXPECT_FALSE(over_interior(900, 10));
 }
 
-// A row is a sequence of button events: "p<ms>" press at a time, "r" release over the surface,
-// "o" release outside it; the result is the actions raised, "." none, "c" click, "d" double click.
+// A row is a sequence of button events: "p<ms>" press at a time at (100, 100), "p<ms>@x,y" one
+// elsewhere, "r" release over the surface, "o" release outside it; the result is the actions
+// raised, "." none, "c" click, "d" double click. The double-click distance is 4 px each way.
+ClickAction apply(ClickTracker& t, const std::string& e) {
+  if (e[0] == 'r') return t.release(true);
+  if (e[0] == 'o') return t.release(false);
+  int x = 100, y = 100;
+  const std::size_t at = e.find('@');
+  if (at != std::string::npos) {
+    const std::size_t comma = e.find(',', at);
+    x = std::stoi(e.substr(at + 1, comma - at - 1));
+    y = std::stoi(e.substr(comma + 1));
+  }
+  const std::string number = e.substr(1, at == std::string::npos ? std::string::npos : at - 1);
+  if (e[0] == 'n') return t.press_counted(std::stoi(number), x, y);  // "n<clicks>": counted by the platform
+  return t.press(static_cast<std::uint32_t>(std::stoul(number)), x, y);
+}
+
 TEST(Clicks, SequencesAsTable) {
   struct Row {
     const char* name;
@@ -62,18 +78,40 @@ TEST(Clicks, SequencesAsTable) {
       {"release outside: no click, nothing to double", {"p0", "o", "p100", "r"}, "...c"},
       {"a release with no press raises nothing", {"r", "p0", "r"}, "..c"},
       {"the clock wrapping round", {"p4294967200", "r", "p100", "r"}, ".cd."},
+      {"150 px apart within 200 ms: two clicks", {"p0", "r", "p200@250,100", "r"}, ".c.c"},
+      {"3 px apart: a double click", {"p0", "r", "p150@103,97", "r"}, ".cd."},
+      {"4 px each way is still near", {"p0", "r", "p150@104,96", "r"}, ".cd."},
+      {"5 px across is too far", {"p0", "r", "p150@105,100", "r"}, ".c.c"},
+      {"5 px down is too far", {"p0", "r", "p150@100,105", "r"}, ".c.c"},
+      {"far, then near the second click: its double", {"p0", "r", "p100@300,100", "r", "p200@302,101", "r"}, ".c.cd."},
+      {"counted by the platform, near: a double click", {"n1", "r", "n2@102,102", "r"}, ".cd."},
+      {"counted by the platform, far: two clicks", {"n1", "r", "n2@400,100", "r"}, ".c.c"},
   };
   for (const Row& row : rows) {
-    ClickTracker t(500);
+    ClickTracker t(500, 4);
     std::string got;
     for (const std::string& e : row.events) {
-      ClickAction a = ClickAction::none;
-      if (e[0] == 'p') a = t.press(static_cast<std::uint32_t>(std::stoul(e.substr(1))));
-      if (e[0] == 'r') a = t.release(true);
-      if (e[0] == 'o') a = t.release(false);
+      const ClickAction a = apply(t, e);
       got += a == ClickAction::click ? 'c' : a == ClickAction::double_click ? 'd' : '.';
     }
     EXPECT_EQ(got, row.actions) << row.name;
+  }
+}
+
+TEST(Clicks, TheDistanceGrowsWithTheScaleItIsSetTo) {
+  struct Row {
+    double distance;
+    int dx;
+    bool doubled;
+  };
+  for (const Row& r : {Row{8, 8, true}, Row{8, 9, false}, Row{6, 6, true}, Row{6, 7, false}, Row{0, 0, true},
+                       Row{0, 1, false}}) {
+    ClickTracker t(500, 4);
+    t.set_distance(r.distance);
+    t.press(0, 100, 100);
+    t.release(true);
+    const bool doubled = t.press(100, 100 + r.dx, 100) == ClickAction::double_click;
+    EXPECT_EQ(doubled, r.doubled) << "distance " << r.distance << ", second press " << r.dx << " px away";
   }
 }
 
