@@ -1,3 +1,28 @@
-#include "window/main_window.h"
+// The program's wiring: the window and the platform's clock, the animation form between them.
+#include "anim/form.h"
+#include "window/platform.h"
+#include "window/sdl_window.h"
 
-int main() { return zintara::window::run_program(); }
+int main() {
+  using namespace zintara;
+  window::StartError error = window::StartError::none;
+  std::string message;
+  std::unique_ptr<window::MainWindow> win = window::MainWindow::create(&error, &message);
+  if (win == nullptr) {
+    window::report_error(message);
+    return window::error_exit_status;
+  }
+  window::SteadyClock clock;
+  anim::Form form(*win, clock);
+  win->attach(form);
+  try {
+    win->show();
+    form.Form_Activate();
+  } catch (const anim::QuitRequested&) {
+    return 0;
+  } catch (const anim::ErrorStop& stop) {
+    window::report_error(stop.what());
+    return window::error_exit_status;
+  }
+  return 0;
+}

@@ -1,5 +1,5 @@
 // What the animation loop needs from the outside: the window it shows pictures in, and time.
-// Owns nothing. The real window lives in window/, the real clock in anim/steady_clock.h;
+// Owns nothing. The real window and clock live with the platform (window/, or another folder);
 // tests link fakes of both, so the whole loop runs without a display or real waiting.
 #pragma once
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "anim/steady_clock.h"
+#include "window/platform.h"
 #include "pictures/pictures.h"
-#include "window/main_window.h"
+#include "window/sdl_window.h"
 
 namespace zintara {
 namespace {
@@ -179,13 +179,13 @@ std::int64_t now_ns() {
 void DelayAccuracy(benchmark::State& state) {
   const std::int64_t k = state.range(0);
   const std::int64_t counts = k + 1;
-  anim::SteadyClock clock;
+  window::SteadyClock clock;
   std::vector<double> ratios;
   for (auto _ : state) {
     const std::int64_t t0 = now_ns();
     clock.wait_until(clock.now_counts() + counts);
     const std::int64_t t1 = now_ns();
-    ratios.push_back(static_cast<double>(t1 - t0) / static_cast<double>(counts * anim::count_ns));
+    ratios.push_back(static_cast<double>(t1 - t0) / static_cast<double>(counts * window::count_ns));
   }
   std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(ratios.size() / 2), ratios.end());
   state.counters["median_measured_over_asked"] = ratios[ratios.size() / 2];

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "anim/form.h"
-#include "anim/steady_clock.h"
-#include "window/main_window.h"
+#include "window/platform.h"
+#include "window/sdl_window.h"
 #include "window/pointer_units.h"
 
 namespace zintara {
@@ -132,7 +132,7 @@ const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 // How late the steady clock's bare sleep wakes, `count` sleeps to deadlines 10 ms apart, sorted:
 // the floor under any loop's wake-ups on this machine.
 std::vector<std::int64_t> bare_sleep_lateness(int count) {
-  anim::SteadyClock clock;
+  window::SteadyClock clock;
   constexpr std::int64_t gap_counts = 100'000;
   std::vector<std::int64_t> late;
   std::int64_t deadline = clock.now_counts();
@@ -166,7 +166,7 @@ int main() {
       {"pointer on the top row", 300, 0},
       {"a drag left of the picture", -40, 300},
   };
-  anim::SteadyClock clock;
+  window::SteadyClock clock;
   Scripted scripted(*real, clock, phases);
   anim::Form form(scripted, clock);
   scripted.attach(form);

@@ -1,7 +1,12 @@
-// Pointer positions in the picture surface's own units. Pure arithmetic; no SDL here.
+// The picture surface's geometry and its pointer positions in the surface's own units. Pure
+// arithmetic; no SDL here.
 #pragma once
 
 namespace zintara::window {
+
+// The window's client area, all of it the picture surface.
+inline constexpr int client_width_px = 904;
+inline constexpr int client_height_px = 602;
 
 // The surface: 900 x 764 interior pixels inside a 2-pixel edge, measured in its own units.
 inline constexpr int edge_px = 2;

@@ -1,6 +1,7 @@
 #include "window/x11_shared_pictures.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
@@ -75,8 +76,15 @@ SharedPictures::~SharedPictures() {
   if (data_ != nullptr) shmdt(data_);
 }
 
-bool SharedPictures::attach(Display* display, ::Window window, int width, int height, int count,
-                            std::size_t picture_bytes) {
+bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height, int count, std::size_t picture_bytes) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(sdl_window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    SDL_ClearError();
+    return false;
+  }
+  Display* display = info.info.x11.display;
+  const ::Window window = info.info.x11.window;
   auto x = std::make_unique<Xlib>();
   if (!x->load() || !x->query(display)) return false;
   XWindowAttributes a{};

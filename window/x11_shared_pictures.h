@@ -1,10 +1,11 @@
 // X11 only: the pictures' pixels in memory the X server shares, so that a paint costs this
-// process no copying: the server reads the changed tiles straight from the picture.
+// process no copying: the server reads the changed tiles straight from the picture. Where SDL has
+// no X11, x11_none.cpp stands in: there is never a block to share.
 // Owns: the shared block and, once attached, the server's view of it. Does not own: the display
 // or the window (SDL's), nor the surfaces laid over the block.
 #pragma once
 
-#include <X11/Xlib.h>
+#include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +26,10 @@ class SharedPictures {
 
   std::uint8_t* data() const { return data_; }
 
-  // Lets the server of `window` read the block as `count` pictures of width x height pixels, each
+  // Lets the X server of `window` read the block as `count` pictures of width x height pixels, each
   // `picture_bytes` after the one before, 4 bytes a pixel in the order B, G, R, unused. False, and
-  // nothing shared, where the server cannot (no MIT-SHM, a remote server, another pixel layout).
-  bool attach(Display* display, ::Window window, int width, int height, int count, std::size_t picture_bytes);
+  // nothing shared, where it cannot (not X11, no MIT-SHM, a remote server, another pixel layout).
+  bool attach(SDL_Window* window, int width, int height, int count, std::size_t picture_bytes);
   bool attached() const { return attached_; }
   // Sends these parts of picture `index` to the window, each moved by (dx, dy); nothing waits for
   // the server, since the pictures never change once decoded.

@@ -1,12 +1,15 @@
 // Decoding: damaged streams give the named error and a message naming the picture, never a crash;
 // good streams round-trip through the encoder within JPEG tolerance, in every pixel layout.
 #include "pictures/art/stored_form.h"
+#include "pictures/decode_all.h"
 #include "pictures/pictures.h"
 #include "jpeg_segments.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -393,6 +396,63 @@ TEST(Decode, ConcurrentDecodesAgree) {
   }
   for (auto& th : threads) th.join();
   for (int t = 0; t < thread_count; ++t) EXPECT_EQ(0, mismatches[static_cast<std::size_t>(t)]) << "thread " << t;
+}
+
+// Start-up's decoding of all slots, shared among threads: every slot decoded once, as alone; the
+// fault reported is the first damaged slot's in slot order, whichever thread met it first; the
+// step after a slot runs for the good ones only.
+TEST(DecodeAll, SharedAmongThreadsEachSlotOnceAndTheFirstFaultBySlot) {
+  const auto built_in = stored_streams();
+  std::array<Stream, count> streams{};
+  std::copy(built_in.begin(), built_in.end(), streams.begin());
+  const std::vector<std::uint8_t> cut(built_in[7].data, built_in[7].data + built_in[7].size / 2);
+  const std::vector<std::uint8_t> not_jpeg(64, 0x55);
+  struct Row {
+    const char* what;
+    std::vector<int> damaged;  // slots given a damaged stream: 7 cut short, 3 no JPEG at all
+    int threads;
+    int faulty_slot;  // whose fault is reported; -1 none
+  };
+  const Row rows[] = {
+      {"all good, one thread", {}, 1, -1},
+      {"all good, three threads", {}, 3, -1},
+      {"two damaged, three threads: the lower slot's fault", {7, 3}, 3, 3},
+      {"one damaged, two threads", {7}, 2, 7},
+  };
+  for (const Row& row : rows) {
+    std::array<Stream, count> used = streams;
+    for (int slot : row.damaged) {
+      const auto& bytes = slot == 7 ? cut : not_jpeg;
+      used[static_cast<std::size_t>(slot)] = {bytes.data(), bytes.size(), built_in[static_cast<std::size_t>(slot)].name};
+    }
+    std::vector<std::vector<std::uint8_t>> pixels(count, std::vector<std::uint8_t>(picture_bytes));
+    std::array<std::uint8_t*, count> into{};
+    for (std::size_t i = 0; i < into.size(); ++i) into[i] = pixels[i].data();
+    std::array<std::atomic<int>, count> after_runs{};
+    DecodeAll work(std::span<const Stream, count>(used), PixelLayout::bgrx, into, pitch_bytes,
+                   [&](int slot) { ++after_runs[static_cast<std::size_t>(slot)]; });
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < row.threads; ++t) helpers.emplace_back([&] { work.run(); });
+    work.run();
+    for (auto& h : helpers) h.join();
+
+    const std::string fault = work.first_fault();
+    if (row.faulty_slot < 0) {
+      EXPECT_EQ(fault, "") << row.what;
+    } else {
+      EXPECT_NE(fault.find(std::string(built_in[static_cast<std::size_t>(row.faulty_slot)].name)), std::string::npos)
+          << row.what << ": " << fault;
+    }
+    std::vector<std::uint8_t> alone(picture_bytes);
+    for (int slot = 0; slot < count; ++slot) {
+      const bool damaged = std::find(row.damaged.begin(), row.damaged.end(), slot) != row.damaged.end();
+      EXPECT_EQ(after_runs[static_cast<std::size_t>(slot)].load(), damaged ? 0 : 1) << row.what << ", slot " << slot;
+      if (damaged) continue;
+      ASSERT_EQ(decode(built_in[static_cast<std::size_t>(slot)], PixelLayout::bgrx, alone.data(), pitch_bytes),
+                DecodeError::none);
+      EXPECT_TRUE(pixels[static_cast<std::size_t>(slot)] == alone) << row.what << ", slot " << slot;
+    }
+  }
 }
 
 TEST(Encode, RefusesUnusableInput) {

@@ -11,7 +11,7 @@
 
 #include "jpeg_segments.h"
 #include "pictures/pictures.h"
-#include "window/main_window.h"
+#include "window/sdl_window.h"
 
 namespace zintara::pictures::test {
 namespace {

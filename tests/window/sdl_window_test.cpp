@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pictures/pictures.h"
-#include "window/main_window.h"
+#include "window/sdl_window.h"
 
 namespace zintara::window {
 namespace {

@@ -1,7 +1,8 @@
-// The main window: one fixed-size SDL window whose client area is the picture surface.
-// Owns: SDL's video subsystem, the window, its icon and the 19 decoded pictures (the holders).
-// Does not own: the animation state (anim::Form, attached by reference) or time.
-// SDL itself is reached only from main_window.cpp; this header shows none of it.
+// The main window: one fixed-size SDL window whose client area is the picture surface, with its
+// painting and its event pump.
+// Owns: SDL's video subsystem, the window, its icon, the 19 decoded pictures (the holders) and
+// the event translation (sdl_events.h). Does not own: the animation state (anim::Form, attached by
+// reference) or time (the platform's clock). This header shows none of SDL.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,10 @@
 #include "anim/form.h"
 #include "anim/window_port.h"
 #include "pictures/pictures.h"
+#include "window/pointer_units.h"
 
 namespace zintara::window {
 
-inline constexpr int client_width_px = 904;
-inline constexpr int client_height_px = 602;
 inline constexpr std::string_view caption =
     "       Morvalin Vindrel                       Use: SpaceBar + - / * mouse , .      ESC to Quit";
 
@@ -29,7 +29,6 @@ enum class StartError {
 
 class MainWindow final : public anim::Window {
  public:
-  struct Started;
   // Decodes the pictures and creates the window, hidden. On failure returns null and names why;
   // no window is ever shown then. `streams` defaults to the built-in ones (tests pass others).
   static std::unique_ptr<MainWindow> create(StartError* error, std::string* message,
@@ -65,10 +64,10 @@ class MainWindow final : public anim::Window {
   std::unique_ptr<Impl> impl_;
 };
 
+// The status of every error stop.
+inline constexpr int error_exit_status = 1;
+
 // Says what went wrong on stderr, and in a message box when a display is there.
 void report_error(const std::string& message);
-
-// The whole program: create the window, run the animation until a quit; returns the exit status.
-int run_program();
 
 }  // namespace zintara::window
