@@ -172,12 +172,16 @@ std::string MainWindow::Impl::open_window() {
                             client_height_px, SDL_WINDOW_HIDDEN);
   if (window == nullptr) return sdl_error("SDL_CreateWindow");
 
-  const IconImage icon = window_icon();
-  SDL_Surface* icon_surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint32_t*>(icon.argb), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (icon_surface == nullptr) return sdl_error("SDL_CreateRGBSurfaceWithFormatFrom");
-  SDL_SetWindowIcon(window, icon_surface);
-  SDL_FreeSurface(icon_surface);
+  // On Windows SDL gives the window the program file's own icon group, its 32 x 32 and its
+  // 16 x 16 image; handing it one image here would replace both sizes with that one.
+  if (std::string_view(driver) != "windows") {
+    const IconImage icon = window_icon();
+    SDL_Surface* icon_surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(icon.argb), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon_surface == nullptr) return sdl_error("SDL_CreateRGBSurfaceWithFormatFrom");
+    SDL_SetWindowIcon(window, icon_surface);
+    SDL_FreeSurface(icon_surface);
+  }
 
   if (SDL_GetWindowSurface(window) == nullptr) return sdl_error("SDL_GetWindowSurface");
   x11 = X11Extras::attach(window);
