@@ -126,4 +126,32 @@ void set_env_default(const char* name, const char* value) {
   }
 }
 
+namespace {
+
+// The icon group's resource number in zintara.rc.
+constexpr WORD icon_group_id = 1;
+
+BOOL CALLBACK set_icons(HWND window, LPARAM) {
+  HINSTANCE program = GetModuleHandleW(nullptr);
+  // Each size picks its own image from the group; SDL's class icon would take the small one from
+  // the large image where ExtractIconEx does so (Wine).
+  const struct {
+    WPARAM which;
+    int width_metric, height_metric;
+  } sizes[] = {{ICON_BIG, SM_CXICON, SM_CYICON}, {ICON_SMALL, SM_CXSMICON, SM_CYSMICON}};
+  for (const auto& size : sizes) {
+    HANDLE icon = LoadImageW(program, MAKEINTRESOURCEW(icon_group_id), IMAGE_ICON, GetSystemMetrics(size.width_metric),
+                             GetSystemMetrics(size.height_metric), LR_SHARED);
+    if (icon != nullptr) SendMessageW(window, WM_SETICON, size.which, reinterpret_cast<LPARAM>(icon));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+bool use_program_file_icons() {
+  EnumThreadWindows(GetCurrentThreadId(), set_icons, 0);
+  return true;
+}
+
 }  // namespace zintara::window

@@ -172,9 +172,9 @@ std::string MainWindow::Impl::open_window() {
                             client_height_px, SDL_WINDOW_HIDDEN);
   if (window == nullptr) return sdl_error("SDL_CreateWindow");
 
-  // On Windows SDL gives the window the program file's own icon group, its 32 x 32 and its
-  // 16 x 16 image; handing it one image here would replace both sizes with that one.
-  if (std::string_view(driver) != "windows") {
+  // Windows takes the window's icons from the program file's icon group, an image for each size;
+  // elsewhere the window is handed the 32 x 32 image.
+  if (!use_program_file_icons()) {
     const IconImage icon = window_icon();
     SDL_Surface* icon_surface = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<std::uint32_t*>(icon.argb), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
