@@ -1,4 +1,7 @@
 // The program's wiring: the window and the platform's clock, the animation form between them.
+#include <cstdlib>
+#include <string>
+
 #include "anim/form.h"
 #include "window/platform.h"
 #include "window/sdl_window.h"
@@ -12,6 +15,11 @@ int main() {
     window::report_error(message);
     return window::error_exit_status;
   }
+  // A damaged frame, met while the title is up, ends the program there and then.
+  win->on_picture_fault([](const std::string& why) {
+    window::report_error(why);
+    std::_Exit(window::error_exit_status);
+  });
   window::SteadyClock clock;
   anim::Form form(*win, clock);
   win->attach(form);

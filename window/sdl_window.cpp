@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -114,7 +117,21 @@ struct MainWindow::Impl {
   std::array<std::vector<PixelRect>, anim::holder_count * anim::holder_count> changes{};
   std::array<bool, anim::holder_count * anim::holder_count> changes_known{};
 
+  // The decoding: the title first, on a thread of its own while this one opens the window; the
+  // frames on the same thread once the title is on screen, during the start-up pause, so that
+  // they take no time from getting the title up.
+  std::thread decoder;
+  std::mutex decoding;  // guards what follows
+  std::condition_variable decoding_moved;
+  bool title_done = false, frames_go = false, frames_done = false;
+  bool frames_ready = false;  // this thread has seen frames_done with no fault
+  bool frames_go_given = false;
+  std::string title_fault, frames_fault;
+  std::function<void(const std::string&)> on_frames_fault;
+
   ~Impl() {
+    release_frames();
+    if (decoder.joinable()) decoder.join();
     x11.reset();
     if (video_started) SDL_SetEventFilter(nullptr, nullptr);
     if (pixels.shared() != nullptr) pixels.shared()->detach();
@@ -125,6 +142,11 @@ struct MainWindow::Impl {
 
   // Surfaces over the pixel block (or pixels of their own, failing that), not yet decoded into.
   std::string make_surfaces();
+  void decode(std::span<const pictures::Stream, pictures::count> streams);
+  // Lets the frames' decoding start (once the title is up, or when no window will be).
+  void release_frames();
+  // Waits until the frames are decoded; their first fault, empty if none.
+  std::string wait_for_frames();
   std::string open_window();
   static int SDLCALL keep_event(void* self, SDL_Event* e) {
     return static_cast<Impl*>(self)->events.keep(*e) ? 1 : 0;
@@ -208,25 +230,20 @@ std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* m
     return nullptr;
   };
   if (std::string fault = impl->make_surfaces(); !fault.empty()) return fail(StartError::window, fault);
-  std::array<std::uint8_t*, pictures::count> into{};
-  for (std::size_t slot = 0; slot < into.size(); ++slot) into[slot] = static_cast<std::uint8_t*>(impl->holders[slot].surface->pixels);
-  Impl* in = impl.get();
-  pictures::DecodeAll pictures_work(streams, picture_layout, into, PixelBlock::picture_pitch_bytes, [in](int slot) {
-    anim::Picture& h = in->holders[static_cast<std::size_t>(slot)];
-    h.tiles = digests_of(h.surface);
-  });
-  // The pictures decode on another core while this one brings up the window; then both finish them.
-  auto helper = std::async(std::launch::async, &pictures::DecodeAll::run, &pictures_work);
+  impl->decoder = std::thread(&Impl::decode, impl.get(), streams);
   std::string window_fault = impl->open_window();
-  pictures_work.run();
-  helper.get();
-  if (std::string picture_fault = pictures_work.first_fault(); !picture_fault.empty()) {
-    return fail(StartError::picture, picture_fault);
+  {
+    std::unique_lock lock(impl->decoding);
+    impl->decoding_moved.wait(lock, [&] { return impl->title_done; });
   }
+  if (!impl->title_fault.empty()) return fail(StartError::picture, impl->title_fault);
   if (!window_fault.empty()) return fail(impl->video_started ? StartError::window : StartError::video, window_fault);
 
   const Uint32 window_format = SDL_GetWindowSurface(impl->window)->format->format;
   if (window_format != picture_format) {
+    // A window of another pixel format gets every picture converted once, so all are decoded first.
+    impl->release_frames();
+    if (std::string fault = impl->wait_for_frames(); !fault.empty()) return fail(StartError::picture, fault);
     for (auto& h : impl->holders) {
       SDL_Surface* converted = SDL_ConvertSurfaceFormat(h.surface, window_format, 0);
       if (converted == nullptr) return fail(StartError::window, sdl_error("SDL_ConvertSurfaceFormat"));
@@ -247,6 +264,63 @@ std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* m
   }
   if (error != nullptr) *error = StartError::none;
   return std::unique_ptr<MainWindow>(new MainWindow(std::move(impl)));
+}
+
+void MainWindow::Impl::decode(std::span<const pictures::Stream, pictures::count> streams) {
+  std::array<std::uint8_t*, pictures::count> into{};
+  for (std::size_t slot = 0; slot < into.size(); ++slot) into[slot] = static_cast<std::uint8_t*>(holders[slot].surface->pixels);
+  auto digest = [this](int slot) {
+    anim::Picture& h = holders[static_cast<std::size_t>(slot)];
+    h.tiles = digests_of(h.surface);
+  };
+  pictures::DecodeAll title(streams, picture_layout, into, PixelBlock::picture_pitch_bytes, digest, {pictures::title_slot});
+  title.run();
+  std::unique_lock lock(decoding);
+  title_done = true;
+  title_fault = title.first_fault();
+  decoding_moved.notify_all();
+  decoding_moved.wait(lock, [this] { return frames_go; });
+  lock.unlock();
+
+  std::vector<int> frame_slots(pictures::frame_count);
+  for (int s = 0; s < pictures::frame_count; ++s) frame_slots[static_cast<std::size_t>(s)] = s;
+  pictures::DecodeAll frames(streams, picture_layout, into, PixelBlock::picture_pitch_bytes, digest, frame_slots);
+  if (title_fault.empty()) frames.run();
+  lock.lock();
+  frames_done = true;
+  frames_fault = frames.first_fault();
+  const std::function<void(const std::string&)> tell = frames_fault.empty() ? nullptr : on_frames_fault;
+  decoding_moved.notify_all();
+  lock.unlock();
+  if (tell) tell(frames_fault);
+}
+
+void MainWindow::Impl::release_frames() {
+  std::lock_guard lock(decoding);
+  frames_go = true;
+  decoding_moved.notify_all();
+}
+
+std::string MainWindow::Impl::wait_for_frames() {
+  std::unique_lock lock(decoding);
+  decoding_moved.wait(lock, [this] { return frames_done; });
+  return frames_fault;
+}
+
+void MainWindow::on_picture_fault(std::function<void(const std::string&)> handler) {
+  std::unique_lock lock(impl_->decoding);
+  if (!impl_->frames_done || impl_->frames_fault.empty()) {
+    impl_->on_frames_fault = std::move(handler);
+    return;
+  }
+  const std::string fault = impl_->frames_fault;
+  lock.unlock();
+  handler(fault);
+}
+
+std::string MainWindow::finish_pictures() {
+  impl_->release_frames();
+  return impl_->wait_for_frames();
 }
 
 MainWindow::MainWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -270,6 +344,11 @@ const anim::Picture& MainWindow::holder_picture(int holder) const {
 
 void MainWindow::ShowPicture(const anim::Picture& picture) {
   if (picture.surface == nullptr) throw anim::ErrorStop("the surface refused an empty picture");
+  // A frame shown before the start-up pause has let the decoding finish waits for it.
+  if (picture.holder != anim::holder_count && !impl_->frames_ready) {
+    if (std::string fault = finish_pictures(); !fault.empty()) throw anim::ErrorStop(fault);
+    impl_->frames_ready = true;
+  }
   impl_->current = &picture;
 }
 
@@ -316,6 +395,11 @@ void MainWindow::Impl::paint() {
   all_dirty = false;
   on_screen = current;
   ++paints;
+  // The title is on screen: the frames may now take the other core.
+  if (!frames_go_given) {
+    frames_go_given = true;
+    release_frames();
+  }
 }
 
 // Copies and sends only the tiles in which the current picture differs from the one on screen.

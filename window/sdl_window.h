@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,8 @@ enum class StartError {
 
 class MainWindow final : public anim::Window {
  public:
-  // Decodes the pictures and creates the window, hidden. On failure returns null and names why;
+  // Decodes the title picture and creates the window, hidden; the frames decode on another thread
+  // once the title is first painted (see on_picture_fault). On failure returns null and names why;
   // no window is ever shown then. `streams` defaults to the built-in ones (tests pass others).
   static std::unique_ptr<MainWindow> create(StartError* error, std::string* message,
                                             std::span<const pictures::Stream, pictures::count> streams =
@@ -37,6 +39,12 @@ class MainWindow final : public anim::Window {
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
+
+  // Called, on the decoding thread, with the first damaged frame's message, should one be damaged;
+  // at once, on this thread, if that is already known. Showing that frame is an ErrorStop anyway.
+  void on_picture_fault(std::function<void(const std::string&)> handler);
+  // Lets the frames decode now if they have not begun, waits for them; the first fault, or empty.
+  std::string finish_pictures();
 
   // The form whose handlers receive the surface's events; it must outlive the window's use.
   void attach(anim::Form& form);

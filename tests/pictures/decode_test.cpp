@@ -455,6 +455,23 @@ TEST(DecodeAll, SharedAmongThreadsEachSlotOnceAndTheFirstFaultBySlot) {
   }
 }
 
+// Given a list of slots, only those are decoded, in the list's order; damage elsewhere is not met.
+TEST(DecodeAll, OnlyTheListedSlotsInTheirOrder) {
+  std::array<Stream, count> streams{};
+  std::copy(stored_streams().begin(), stored_streams().end(), streams.begin());
+  const std::vector<std::uint8_t> not_jpeg(64, 0x55);
+  streams[5] = {not_jpeg.data(), not_jpeg.size(), streams[5].name};
+  std::vector<std::vector<std::uint8_t>> pixels(count, std::vector<std::uint8_t>(picture_bytes));
+  std::array<std::uint8_t*, count> into{};
+  for (std::size_t i = 0; i < into.size(); ++i) into[i] = pixels[i].data();
+  std::vector<int> decoded;
+  DecodeAll work(std::span<const Stream, count>(streams), PixelLayout::bgrx, into, pitch_bytes,
+                 [&](int slot) { decoded.push_back(slot); }, {title_slot, 2, 0});
+  work.run();
+  EXPECT_EQ(decoded, (std::vector<int>{title_slot, 2, 0}));
+  EXPECT_EQ(work.first_fault(), "");
+}
+
 TEST(Encode, RefusesUnusableInput) {
   struct Row {
     const char* what;

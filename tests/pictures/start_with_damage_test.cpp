@@ -1,11 +1,13 @@
-// A damaged built-in picture stops the start, whatever slot it is in and whichever decoding
-// thread meets it: no window, the picture error, and a message naming that picture.
+// A damaged built-in picture stops the program, whatever slot it is in: a damaged title before any
+// window, with the picture error; a damaged frame, decoded while the title is up, through the
+// window's fault report. Either way a message naming that picture and no other.
 // Runs on SDL's dummy video driver, so it needs no display.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,9 @@ const char* error_name(StartError e) {
 struct Outcome {
   bool window = false;
   StartError error = StartError::none;
-  std::string message;
+  std::string message;        // from the start, or the window's fault report
+  int reports = 0;            // fault reports the window made
+  std::string frames_fault;   // what finish_pictures() said
 };
 
 Outcome start_with(const std::vector<int>& damaged_slots, const Damage& damage) {
@@ -67,7 +71,15 @@ Outcome start_with(const std::vector<int>& damaged_slots, const Damage& damage) 
     streams[static_cast<std::size_t>(slot)] = {bytes.back().data(), bytes.back().size(), good.name};
   }
   Outcome o;
-  o.window = MainWindow::create(&o.error, &o.message, streams) != nullptr;
+  std::unique_ptr<MainWindow> window = MainWindow::create(&o.error, &o.message, streams);
+  o.window = window != nullptr;
+  if (window != nullptr) {
+    window->on_picture_fault([&o](const std::string& why) {
+      ++o.reports;
+      o.message = why;
+    });
+    o.frames_fault = window->finish_pictures();
+  }
   return o;
 }
 
@@ -77,8 +89,14 @@ TEST(StartWithDamage, EverySlotIsCheckedAndTheDamagedOneNamed) {
     const Damage& damage = kinds[slot % std::size(kinds)];
     const Outcome o = start_with({slot}, damage);
     const std::string row = std::string(stored_streams()[static_cast<std::size_t>(slot)].name) + ", " + damage.what;
-    EXPECT_FALSE(o.window) << row << ": a window came up without all nineteen pictures";
-    EXPECT_STREQ(error_name(o.error), "picture") << row << ": " << o.message;
+    if (slot == title_slot) {
+      EXPECT_FALSE(o.window) << row << ": a window came up without its title picture";
+      EXPECT_STREQ(error_name(o.error), "picture") << row << ": " << o.message;
+    } else {
+      EXPECT_TRUE(o.window) << row << ": the window waits only for the title; " << o.message;
+      EXPECT_EQ(o.reports, 1) << row << ": the damaged frame must be reported once";
+      EXPECT_EQ(o.frames_fault, o.message) << row;
+    }
     for (int other = 0; other < count; ++other) {
       const std::string_view name = stored_streams()[static_cast<std::size_t>(other)].name;
       EXPECT_EQ(o.message.find(name) != std::string::npos, other == slot)
@@ -88,15 +106,14 @@ TEST(StartWithDamage, EverySlotIsCheckedAndTheDamagedOneNamed) {
   }
 }
 
-// Both decoding threads meet a damaged picture: still one clear message, naming one of them.
-TEST(StartWithDamage, DamageInBothHalvesNamesOneOfThem) {
+// The title and a frame both damaged: no window, and the title named, since it decodes first.
+TEST(StartWithDamage, DamagedTitleAndFrameNameTheTitle) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   const Outcome o = start_with({0, title_slot}, kinds[0]);
   EXPECT_FALSE(o.window);
   EXPECT_STREQ(error_name(o.error), "picture") << o.message;
-  const bool names_one = o.message.find(stored_streams()[0].name) != std::string::npos ||
-                         o.message.find(stored_streams()[title_slot].name) != std::string::npos;
-  EXPECT_TRUE(names_one) << o.message;
+  EXPECT_NE(o.message.find(stored_streams()[title_slot].name), std::string::npos) << o.message;
+  EXPECT_EQ(o.message.find(stored_streams()[0].name), std::string::npos) << o.message;
 }
 
 }  // namespace
