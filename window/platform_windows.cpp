@@ -121,6 +121,8 @@ void free_picture_block(std::uint8_t* block, std::size_t) {
 
 void set_env_default(const char* name, const char* value) {
   // Set but empty counts as set; only a variable that is not there at all is given the default.
+  // A successful call leaves the last error as it was, so it starts clear.
+  SetLastError(ERROR_SUCCESS);
   if (GetEnvironmentVariableA(name, nullptr, 0) == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
     _putenv_s(name, value);
   }

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@ namespace {
 pid_t start(const std::vector<std::string>& argv, const std::string& display) {
   const pid_t pid = fork();
   if (pid == 0) {
+    // Gone with the test, even one ended by a time-out: a wineserver left behind would keep Wine's
+    // service processes running.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (display.empty()) {
       unsetenv("DISPLAY");
     } else {
@@ -90,6 +94,7 @@ WineDesktop::WineDesktop() {
 WineDesktop::~WineDesktop() {
   run({"wineserver", "--kill"});
   if (wineserver_ > 0) waitpid(wineserver_, nullptr, 0);
+  run({"wineserver", "--wait"});  // and any other this prefix had
   if (openbox_ > 0) {
     kill(openbox_, SIGTERM);
     waitpid(openbox_, nullptr, 0);
