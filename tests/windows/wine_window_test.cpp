@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -182,6 +183,8 @@ struct Ending {
   const char* name;
   void (*act)(const WineDesktop&, realwindow::Window);
 };
+
+void PrintTo(const Ending& e, std::ostream* out) { *out << e.name; }  // names the row in ctest's list
 
 void press_escape(const WineDesktop& d, realwindow::Window) { realwindow::xdotool(d.x(), {"key", "Escape"}); }
 void send_close_message(const WineDesktop& d, realwindow::Window w) { realwindow::send_close(d.display(), w); }
