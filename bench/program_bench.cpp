@@ -21,7 +21,7 @@ using namespace zintara::realwindow;
 
 namespace {
 
-constexpr int launches = 10;
+constexpr int launches = 15;
 constexpr milliseconds cpu_window{10000};
 constexpr milliseconds give_up{5000};
 const std::string feh_caption = "zintara-bench-feh";
@@ -30,7 +30,9 @@ const std::string feh_caption = "zintara-bench-feh";
 constexpr double mean_channel_difference_limit = 2.0;
 constexpr int strip_rows = 4;
 constexpr std::chrono::microseconds poll_gap{1000};
-constexpr double launch_ratio_goal = 1.5;
+constexpr double launch_ratio_goal = 1.0;
+constexpr double launch_ratio_busy_goal = 1.3;  // with one core kept busy by another process
+constexpr double cpu_to_title_ratio_goal = 1.5;
 constexpr double peak_mib_goal = 56.0;
 constexpr double cpu_percent_goal = 0.5;
 constexpr milliseconds pace_window{5000};
@@ -205,16 +207,28 @@ int main() {
                                         static_cast<ssize_t>(title_stream.size);
   if (fd >= 0) close(fd);
 
-  // Taken in turns, so both meet the same machine.
-  std::vector<double> ours_ms, feh_ms, ours_cpu_ms, feh_cpu_ms;
-  for (int i = 0; i < launches; ++i) {
-    const Launched ours_run = zintara_to_title(x);
-    ours_ms.push_back(ours_run.ms);
-    ours_cpu_ms.push_back(ours_run.cpu_ms);
-    if (have_file) {
-      const Launched feh_run = feh_to_title(x, title_file);
-      feh_ms.push_back(feh_run.ms);
-      feh_cpu_ms.push_back(feh_run.cpu_ms);
+  // Taken in turns, so both meet the same machine: first as it is, then with one core kept busy.
+  std::vector<double> ours_ms, feh_ms, ours_cpu_ms, feh_cpu_ms, ours_busy_ms, feh_busy_ms;
+  for (int round = 0; round < 2; ++round) {
+    const pid_t spinner = round == 0 ? -1 : fork();
+    if (spinner == 0) {
+      // Kept busy until killed; the volatile store keeps the loop from being optimised away.
+      volatile unsigned long spin = 0;
+      for (;;) spin = 1 + static_cast<unsigned long>(spin);
+    }
+    for (int i = 0; i < launches; ++i) {
+      const Launched ours_run = zintara_to_title(x);
+      (round == 0 ? ours_ms : ours_busy_ms).push_back(ours_run.ms);
+      if (round == 0) ours_cpu_ms.push_back(ours_run.cpu_ms);
+      if (have_file) {
+        const Launched feh_run = feh_to_title(x, title_file);
+        (round == 0 ? feh_ms : feh_busy_ms).push_back(feh_run.ms);
+        if (round == 0) feh_cpu_ms.push_back(feh_run.cpu_ms);
+      }
+    }
+    if (spinner > 0) {
+      kill(spinner, SIGKILL);
+      waitpid(spinner, nullptr, 0);
     }
   }
   if (have_file) unlink(title_file);
@@ -258,8 +272,16 @@ int main() {
                 *std::max_element(feh_ms.begin(), feh_ms.end()));
     std::printf("| launch to title, ours over feh's | %.2f | at most %.1f | %s |\n", ours / feh, launch_ratio_goal,
                 verdict(ours > 0 && ours / feh <= launch_ratio_goal));
-    std::printf("| CPU time used until the title is up (all threads), median: ours; feh's | %.1f ms; %.1f ms | | |\n",
-                median(ours_cpu_ms), median(feh_cpu_ms));
+    const double busy_ratio = median(ours_busy_ms) / median(feh_busy_ms);
+    std::printf("| with one core kept busy, median of %d: ours; feh's; ours over feh's | %.1f ms; %.1f ms; %.2f | at "
+                "most %.1f | %s |\n",
+                launches, median(ours_busy_ms), median(feh_busy_ms), busy_ratio, launch_ratio_busy_goal,
+                verdict(busy_ratio <= launch_ratio_busy_goal));
+    const double cpu_ratio = median(ours_cpu_ms) / median(feh_cpu_ms);
+    std::printf("| CPU time used until the title is up (all threads), median: ours; feh's; ours over feh's | %.1f ms; "
+                "%.1f ms; %.2f | at most %.1f | %s |\n",
+                median(ours_cpu_ms), median(feh_cpu_ms), cpu_ratio, cpu_to_title_ratio_goal,
+                verdict(cpu_ratio <= cpu_to_title_ratio_goal));
   } else {
     std::printf("| feh showing title.jpg | did not run (package feh) | | |\n");
   }

@@ -118,14 +118,14 @@ struct MainWindow::Impl {
   std::array<bool, anim::holder_count * anim::holder_count> changes_known{};
 
   // The decoding: the title first, on a thread of its own while this one opens the window; the
-  // frames on the same thread once the title is on screen, during the start-up pause, so that
-  // they take no time from getting the title up.
+  // frames on the same thread once the title is on screen and its first pump pass has run, that
+  // is in the start-up pause, so that they take no time from getting the title up.
   std::thread decoder;
   std::mutex decoding;  // guards what follows
   std::condition_variable decoding_moved;
   bool title_done = false, frames_go = false, frames_done = false;
   bool frames_ready = false;  // this thread has seen frames_done with no fault
-  bool frames_go_given = false;
+  bool frames_go_given = false;  // this thread has let the frames go
   std::string title_fault, frames_fault;
   std::function<void(const std::string&)> on_frames_fault;
 
@@ -395,11 +395,6 @@ void MainWindow::Impl::paint() {
   all_dirty = false;
   on_screen = current;
   ++paints;
-  // The title is on screen: the frames may now take the other core.
-  if (!frames_go_given) {
-    frames_go_given = true;
-    release_frames();
-  }
 }
 
 // Copies and sends only the tiles in which the current picture differs from the one on screen.
@@ -471,6 +466,12 @@ void MainWindow::PumpEvents() {
   if (impl_->close_asked) throw anim::QuitRequested{};
   // An exposure is repainted at once; the pictures the loop shows are painted when it says.
   if (impl_->all_dirty) impl_->paint();
+  // Once the title is on screen and its first pass has run, the start-up pause begins: the frames
+  // decode then, taking nothing from getting the title up.
+  if (!impl_->frames_go_given && impl_->paints > 0) {
+    impl_->frames_go_given = true;
+    impl_->release_frames();
+  }
 }
 
 bool MainWindow::input_pending() { return impl_->input_queued(); }

@@ -31,7 +31,7 @@ enum class StartError {
 class MainWindow final : public anim::Window {
  public:
   // Decodes the title picture and creates the window, hidden; the frames decode on another thread
-  // once the title is first painted (see on_picture_fault). On failure returns null and names why;
+  // after the first pump pass that follows a paint (see on_picture_fault). On failure returns null and names why;
   // no window is ever shown then. `streams` defaults to the built-in ones (tests pass others).
   static std::unique_ptr<MainWindow> create(StartError* error, std::string* message,
                                             std::span<const pictures::Stream, pictures::count> streams =

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "window/platform.h"
@@ -51,7 +53,17 @@ struct X11Extras::State {
   std::array<int, 2> stop_watch{-1, -1};  // a pipe; closing its write end ends the watch
 };
 
-void X11Extras::prepare_environment() { set_env_default("XCOMPOSEFILE", "/dev/null"); }
+void X11Extras::prepare_environment() {
+  set_env_default("XCOMPOSEFILE", "/dev/null");
+  // Where no session bus runs, libdbus would fork a helper on every start just to find none (SDL
+  // asks for the bus as it starts): say there is none. A bus that runs is named in the
+  // environment or listens at $XDG_RUNTIME_DIR/bus, and then nothing is changed.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat bus{};
+  const bool user_bus = runtime != nullptr && *runtime != 0 &&
+                        stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode);
+  if (!user_bus) set_env_default("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
 
 std::unique_ptr<X11Extras> X11Extras::attach(SDL_Window* window) {
   SDL_SysWMinfo info;

@@ -18,7 +18,8 @@ namespace zintara::window {
 class X11Extras {
  public:
   // Before SDL starts and before any other thread runs: Xlib's compose table, thousands of lines
-  // parsed while SDL starts, is left empty unless the user chose one (keys count only as ASCII).
+  // parsed while SDL starts, is left empty unless the user chose one (keys count only as ASCII);
+  // where no session bus runs, libdbus is told so instead of forking a helper to look for one.
   static void prepare_environment();
   // For `window` when it is on X11; null elsewhere. Asks SDL for the window system's events.
   static std::unique_ptr<X11Extras> attach(SDL_Window* window);

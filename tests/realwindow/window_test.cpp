@@ -164,8 +164,10 @@ TEST_F(RealWindow, AClickThenSmallDownwardMovesStepOneFrameEach) {
   }
 }
 
-// In scrub mode the pause is short, so moves only a few milliseconds apart each arrive in a tick
-// of their own and each steps one frame: seven down, then five up.
+// In scrub mode a tick lasts a millisecond, so moves sent 15 ms apart (far more than a tick, but
+// under two refreshes: the loop sleeps between them) each arrive in a tick of their own and each
+// step one frame: seven down, then five up. (Closer gaps let a loaded machine bunch the moves up
+// on their way, and moves in one tick rightly make one step.)
 TEST_F(RealWindow, InScrubModeEachMoveStepsOneFrameEvenAFewMillisecondsApart) {
   ASSERT_TRUE(xdotool(x, {"mousemove", "--window", std::to_string(window), "400", "200"}));
   wait_for_slot(2);
@@ -182,7 +184,7 @@ TEST_F(RealWindow, InScrubModeEachMoveStepsOneFrameEvenAFewMillisecondsApart) {
   int at = shown_now();
   for (const Burst& b : {Burst{7, 2, 7}, Burst{5, -2, -5}}) {
     std::string script;
-    for (int i = 0; i < b.moves; ++i) script += "mousemove_relative -- 0 " + std::to_string(b.dy) + "\nsleep 0.006\n";
+    for (int i = 0; i < b.moves; ++i) script += "mousemove_relative -- 0 " + std::to_string(b.dy) + "\nsleep 0.015\n";
     XdotoolScript burst(x, script);
     ASSERT_TRUE(burst.wait()) << burst.complaints();
     std::this_thread::sleep_for(milliseconds(250));

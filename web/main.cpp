@@ -1,0 +1,18 @@
+// The page's program: decode the pictures in the browser, show the surface, run the loop.
+#include "anim/form.h"
+#include "pictures/pictures.h"
+#include "web/web_clock.h"
+#include "web/web_window.h"
+
+int main() {
+  // Both live for the page's whole life: the loop, once started, never returns (a quit leaves it
+  // suspended for good), so nothing here is ever torn down.
+  static zintara::web::WebWindow window;
+  static zintara::web::WebClock clock;
+  if (!window.decode(zintara::pictures::stored_streams())) return 1;
+  static zintara::anim::Form form(window, clock);
+  window.attach(form);
+  window.show();
+  form.Form_Activate();
+  return 0;
+}

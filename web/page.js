@@ -1,0 +1,276 @@
+// The page's half of Zintara's window: the canvas that is the picture surface, the caption above
+// it, decoding with the browser's own decoder, and the queue that holds input until the loop's
+// next pump pass. The loop (in wasm) calls in through web_window.cpp and web_clock.cpp; nothing
+// here calls the loop, so a handler only ever runs inside a pump pass.
+var zintaraPage = (() => {
+  const surfaceWidth = 904;
+  const surfaceHeight = 602;
+  const edge = 2;
+  // The sunken edge and the face of a classic control, as the desktop window draws them.
+  const outerDark = '#a0a0a0';
+  const innerDark = '#696969';
+  const outerLight = '#ffffff';
+  const innerLight = '#e3e3e3';
+  const face = '#f0f0f0';
+  // The surface's rectangle is 768 px tall; its bottom edge lies below the visible 602 rows.
+  const surfaceFullHeight = 768;
+
+  // Kinds of queued event; web_window.cpp reads the same numbers.
+  const eventKey = 1;
+  const eventMove = 2;
+  const eventPress = 3;
+  const eventRelease = 4;
+  const escapeCode = 27;
+
+  const byId = (id) => document.getElementById(id);
+  let canvas = null;
+  let context = null;
+  let pictures = [];
+  let painted = -1;       // the picture on the canvas, -1 for the bare face
+  let running = false;    // from show() until the end
+  let pressOnCanvas = false;
+  const queue = [];
+  let inputWaiter = null; // ends the current waitForInput, if one is waiting
+  let sleeper = null;     // ends the current sleep early
+
+  // Every wait resumes the loop from a message task, not from the timer's own callback: timers
+  // set from timer callbacks count as nested, and past five levels the browser makes them wait
+  // at least 4 ms, which would lengthen every short pause.
+  const channel = new MessageChannel();
+  const resumes = [];
+  channel.port1.onmessage = () => {
+    const resume = resumes.shift();
+    if (resume) resume();
+  };
+  const resumeFromTask = (resume) => {
+    resumes.push(resume);
+    channel.port2.postMessage(0);
+  };
+
+  function say(text, offerRestart) {
+    for (const id of ['caption', 'surface']) {
+      const element = byId(id);
+      if (element) element.hidden = true;
+    }
+    const message = byId('message');
+    message.textContent = text;
+    message.hidden = false;
+    byId('again').hidden = !offerRestart;
+  }
+
+  function stop() {
+    running = false;
+    queue.length = 0;
+    if (canvas) canvas.remove();
+    canvas = null;
+  }
+
+  // A hidden tab gets its timers slowed to about one a second; on return the loop is woken at
+  // once, so it catches up with the ticks that passed meanwhile without waiting for a late timer.
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden && sleeper) sleeper();
+  });
+
+  function drawEdge() {
+    const right = surfaceWidth - 1;
+    const bottom = surfaceFullHeight - 1;
+    const fill = (x, y, w, h, colour) => {
+      context.fillStyle = colour;
+      context.fillRect(x, y, w, h);
+    };
+    fill(0, 0, right, 1, outerDark);
+    fill(0, 0, 1, bottom, outerDark);
+    fill(right, 0, 1, surfaceFullHeight, outerLight);
+    fill(1, 1, right - 2, 1, innerDark);
+    fill(1, 1, 1, bottom - 2, innerDark);
+    fill(right - 1, 1, 1, bottom - 1, innerLight);
+    fill(edge, edge, surfaceWidth - 2 * edge, surfaceFullHeight - 2 * edge, face);
+  }
+
+  // One canvas pixel per device pixel, so a picture pixel is one device pixel at ratio 1 and a
+  // sharp 2 x 2 block at ratio 2. Redrawn at once when the ratio changes (zoom, another screen).
+  function fitToDevice() {
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.round(surfaceWidth * ratio);
+    canvas.height = Math.round(surfaceHeight * ratio);
+    context = canvas.getContext('2d', { alpha: false });
+    context.setTransform(canvas.width / surfaceWidth, 0, 0, canvas.height / surfaceHeight, 0, 0);
+    context.imageSmoothingEnabled = false;
+    drawEdge();
+    if (painted >= 0) context.drawImage(pictures[painted], edge, edge);
+    matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => {
+      if (running) fitToDevice();
+    }, { once: true });
+  }
+
+  function push(event) {
+    if (!running) return;
+    queue.push(event);
+    if (inputWaiter) inputWaiter();
+  }
+
+  function canvasPixel(e) {
+    const r = canvas.getBoundingClientRect();
+    return [Math.floor(e.clientX - r.left), Math.floor(e.clientY - r.top)];
+  }
+
+  function modifiers(e) {
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0);
+  }
+
+  // The character a key types, as its code in the 8-bit set; -1 for keys that type nothing.
+  function typedCode(e) {
+    if (e.isComposing) return -1;
+    if (e.key === 'Escape') return escapeCode;
+    const altGraph = e.getModifierState && e.getModifierState('AltGraph');
+    if ((e.ctrlKey || e.altKey || e.metaKey) && !altGraph) return -1;
+    const chars = [...e.key];
+    return chars.length === 1 ? chars[0].codePointAt(0) : -1;
+  }
+
+  function listen() {
+    canvas.addEventListener('keydown', (e) => {
+      const code = typedCode(e);
+      if (code < 0) return;
+      e.preventDefault();  // space would scroll the page, '/' open a search
+      if (code <= 0xff) push([eventKey, code, 0, 0]);
+    });
+    canvas.addEventListener('pointerdown', (e) => {
+      canvas.focus();
+      // Held buttons keep the moves coming wherever the pointer goes, as on the desktop.
+      if (e.pointerType === 'mouse') canvas.setPointerCapture(e.pointerId);
+    });
+    canvas.addEventListener('pointermove', (e) => {
+      const [x, y] = canvasPixel(e);
+      push([eventMove, x, y, (e.buttons & 7) | (modifiers(e) << 8)]);
+    });
+    // Clicks come from the mouse events, which carry the browser's own click count; a tap on a
+    // touch screen raises them too, with a double tap counted as a double click.
+    canvas.addEventListener('mousedown', (e) => {
+      if (e.button !== 0) return;
+      pressOnCanvas = true;
+      push([eventPress, e.detail, 0, 0]);
+    });
+    window.addEventListener('mouseup', (e) => {
+      if (e.button !== 0 || !pressOnCanvas || !canvas) return;
+      pressOnCanvas = false;
+      const [x, y] = canvasPixel(e);
+      const over = x >= 0 && y >= 0 && x < surfaceWidth && y < surfaceHeight;
+      push([eventRelease, over ? 1 : 0, 0, 0]);
+    });
+  }
+
+  return {
+    // Decodes the stored streams with the browser's decoder; the page says which one failed.
+    async decodePictures(table, count) {
+      performance.mark('zintara:decode-start');
+      const words = HEAPU32.subarray(table >> 2, (table >> 2) + 4 * count);
+      const streams = [];
+      for (let i = 0; i < count; ++i) {
+        const [data, size, name, nameLength] = words.subarray(4 * i, 4 * i + 4);
+        streams.push({ bytes: HEAPU8.slice(data, data + size), name: UTF8ToString(name, nameLength) });
+      }
+      try {
+        if (typeof createImageBitmap !== 'function') {
+          throw new Error('this browser cannot decode pictures for a canvas (no createImageBitmap)');
+        }
+        pictures = await Promise.all(streams.map(async ({ bytes, name }) => {
+          let bitmap;
+          try {
+            bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/jpeg' }),
+              { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+          } catch (e) {
+            throw new Error(`the picture ${name} could not be decoded (${e.message})`);
+          }
+          if (bitmap.width !== 900 || bitmap.height !== 600) {
+            throw new Error(`the picture ${name} is ${bitmap.width} x ${bitmap.height}, not 900 x 600`);
+          }
+          return bitmap;
+        }));
+      } catch (e) {
+        say(`Zintara cannot start: ${e.message}.`, false);
+        return -1;
+      }
+      performance.measure('zintara:decode', 'zintara:decode-start');
+      return pictures.length;
+    },
+
+    show(caption) {
+      byId('caption').textContent = caption;
+      canvas = byId('surface');
+      fitToDevice();
+      listen();
+      running = true;
+      byId('caption').hidden = false;
+      canvas.hidden = false;
+      canvas.focus();
+    },
+
+    paint(index) {
+      if (!canvas) return;
+      context.drawImage(pictures[index], edge, edge);
+      painted = index;
+      if (index === pictures.length - 1 && !performance.getEntriesByName('zintara:title').length) {
+        performance.mark('zintara:title');
+      }
+    },
+
+    inputPending() {
+      return queue.length > 0;
+    },
+
+    takeEvent(out) {
+      const e = queue.shift();
+      if (!e) return false;
+      HEAP32.set(e, out >> 2);
+      return true;
+    },
+
+    // Resolves true once input is queued, or false after `ms` (never, for a negative `ms`).
+    waitForInput(ms) {
+      if (queue.length > 0) return Promise.resolve(true);
+      return new Promise((resolve) => {
+        let timer = null;
+        const done = (input) => {
+          if (timer !== null) clearTimeout(timer);
+          inputWaiter = null;
+          resumeFromTask(() => resolve(input));
+        };
+        inputWaiter = () => done(true);
+        if (ms >= 0) timer = setTimeout(() => done(false), ms);
+      });
+    },
+
+    sleep(ms) {
+      return new Promise((resolve) => {
+        const done = () => {
+          clearTimeout(timer);
+          sleeper = null;
+          resumeFromTask(resolve);
+        };
+        const timer = setTimeout(done, ms);
+        sleeper = done;
+      });
+    },
+
+    ended() {
+      stop();
+      say('Zintara has ended.', true);
+    },
+
+    errorStop(message) {
+      stop();
+      say(`Zintara stopped on an error: ${message}`, true);
+    },
+
+    // For anything the program did not see coming: the page says so instead of going blank.
+    failed(what) {
+      stop();
+      say(`Zintara stopped: ${what}`, true);
+    },
+  };
+})();
+
+Module['onAbort'] = (what) => zintaraPage.failed(String(what));
+window.addEventListener('error', (e) => zintaraPage.failed(e.message || String(e.error)));
+window.addEventListener('unhandledrejection', (e) => zintaraPage.failed(String(e.reason)));
