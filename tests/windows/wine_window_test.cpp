@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "slot_sequences.h"
 #include "wine_session.h"
 
 namespace zintara::windows_test {
@@ -16,30 +17,12 @@ namespace {
 
 using realwindow::Program;
 using realwindow::program_caption;
+using realwindow::spins;
+using realwindow::text;
 using realwindow::title_slot;
 
-constexpr int frame_count = 18;
 // The first launch after the desktop starts also starts Wine's own processes.
 constexpr milliseconds window_limit{20000};
-
-int step(int from, int to) { return ((to - from) % frame_count + frame_count + 9) % frame_count - 9; }
-
-std::string text(const std::vector<int>& v) {
-  std::string t;
-  for (int s : v) t += std::to_string(s) + " ";
-  return t;
-}
-
-// Frames seen around a spin command: the start-up spin's +1 steps, then `jump` once, then `each` only.
-::testing::AssertionResult spins(const std::vector<int>& seen, int jump, int each) {
-  std::size_t i = 1;
-  while (i < seen.size() && step(seen[i - 1], seen[i]) == 1) ++i;
-  bool ok = i < seen.size() && step(seen[i - 1], seen[i]) == jump && seen.size() - i >= 3;
-  for (++i; ok && i < seen.size(); ++i) ok = step(seen[i - 1], seen[i]) == each;
-  if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected +1 steps, one " << jump << ", then " << each << " each; saw "
-                                       << text(seen);
-}
 
 class UnderWine : public ::testing::Test {
  protected:
