@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <cassert>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,6 +46,14 @@ DecodeError decode(const Stream& stream, PixelLayout layout, std::uint8_t* out, 
     tell(why, "the stream is empty");
     return DecodeError::not_jpeg;
   }
+  // TurboJPEG takes the length as an unsigned long, which has 32 bits on Windows.
+  if constexpr (sizeof(std::size_t) > sizeof(unsigned long)) {
+    if (stream.size > std::numeric_limits<unsigned long>::max()) {
+      tell(why, "the stream is longer than the decoder can take");
+      return DecodeError::not_jpeg;
+    }
+  }
+  const auto stream_bytes = static_cast<unsigned long>(stream.size);
   // One handle per call: TurboJPEG handles are not shared between threads.
   const Handle handle{tjInitDecompress()};
   if (!handle) throw std::bad_alloc();
@@ -53,7 +62,7 @@ DecodeError decode(const Stream& stream, PixelLayout layout, std::uint8_t* out, 
   int stream_height = 0;
   int subsampling = 0;
   int colorspace = 0;
-  if (tjDecompressHeader3(handle.get(), stream.data, stream.size, &stream_width, &stream_height,
+  if (tjDecompressHeader3(handle.get(), stream.data, stream_bytes, &stream_width, &stream_height,
                           &subsampling, &colorspace) != 0) {
     tell(why, tjGetErrorStr2(handle.get()));
     return DecodeError::not_jpeg;
@@ -68,7 +77,7 @@ DecodeError decode(const Stream& stream, PixelLayout layout, std::uint8_t* out, 
                   std::to_string(width_px) + " x " + std::to_string(height_px));
     return DecodeError::wrong_size;
   }
-  if (tjDecompress2(handle.get(), stream.data, stream.size, out, width_px, pitch_bytes, height_px,
+  if (tjDecompress2(handle.get(), stream.data, stream_bytes, out, width_px, pitch_bytes, height_px,
                     turbojpeg_format(layout), decode_flags) != 0) {
     tell(why, tjGetErrorStr2(handle.get()));
     return DecodeError::corrupt_data;

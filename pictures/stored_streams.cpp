@@ -4,9 +4,15 @@
 #include <array>
 
 // Each stream has a start label and a 32-bit size word; both are defined in the generated assembly.
+// They stay inside the program: hidden on ELF; a Windows program exports nothing unless asked.
+#if defined(_WIN32)
+#define ZINTARA_PROGRAM_LOCAL
+#else
+#define ZINTARA_PROGRAM_LOCAL __attribute__((visibility("hidden")))
+#endif
 #define ZINTARA_STREAM_SYMBOLS(name)                                          \
-  extern "C" __attribute__((visibility("hidden"))) const std::uint8_t zintara_stream_##name[]; \
-  extern "C" __attribute__((visibility("hidden"))) const std::uint32_t zintara_stream_##name##_size;
+  extern "C" ZINTARA_PROGRAM_LOCAL const std::uint8_t zintara_stream_##name[]; \
+  extern "C" ZINTARA_PROGRAM_LOCAL const std::uint32_t zintara_stream_##name##_size;
 
 ZINTARA_STREAM_SYMBOLS(frame00)
 ZINTARA_STREAM_SYMBOLS(frame01)
@@ -29,6 +35,7 @@ ZINTARA_STREAM_SYMBOLS(frame17)
 ZINTARA_STREAM_SYMBOLS(title)
 
 #undef ZINTARA_STREAM_SYMBOLS
+#undef ZINTARA_PROGRAM_LOCAL
 
 namespace zintara::pictures {
 

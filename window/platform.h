@@ -32,4 +32,9 @@ void free_picture_block(std::uint8_t* block, std::size_t bytes);
 // other thread runs.
 void set_env_default(const char* name, const char* value);
 
+// Where the system keeps a program's icons in its program file (Windows), gives the calling
+// thread's windows the icon group's own images at the system's large and small icon sizes, and
+// says true; elsewhere does nothing and says false, and the caller hands the window its icon.
+bool use_program_file_icons();
+
 }  // namespace zintara::window

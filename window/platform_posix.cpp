@@ -48,4 +48,6 @@ void free_picture_block(std::uint8_t* block, std::size_t) { std::free(block); }
 
 void set_env_default(const char* name, const char* value) { setenv(name, value, 0); }
 
+bool use_program_file_icons() { return false; }  // no icons in an ELF file that a desktop reads
+
 }  // namespace zintara::window

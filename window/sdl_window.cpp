@@ -212,12 +212,16 @@ std::string MainWindow::Impl::open_window() {
                             client_height_px, SDL_WINDOW_HIDDEN);
   if (window == nullptr) return sdl_error("SDL_CreateWindow");
 
-  const IconImage icon = window_icon();
-  SDL_Surface* icon_surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint32_t*>(icon.argb), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (icon_surface == nullptr) return sdl_error("SDL_CreateRGBSurfaceWithFormatFrom");
-  SDL_SetWindowIcon(window, icon_surface);
-  SDL_FreeSurface(icon_surface);
+  // Windows takes the window's icons from the program file's icon group, an image for each size;
+  // elsewhere the window is handed the 32 x 32 image.
+  if (!use_program_file_icons()) {
+    const IconImage icon = window_icon();
+    SDL_Surface* icon_surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(icon.argb), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon_surface == nullptr) return sdl_error("SDL_CreateRGBSurfaceWithFormatFrom");
+    SDL_SetWindowIcon(window, icon_surface);
+    SDL_FreeSurface(icon_surface);
+  }
 
   x11 = X11Extras::attach(window);
   scale = size_for_desktop(window, x11.get());

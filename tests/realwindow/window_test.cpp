@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "slot_sequences.h"
 #include "x_session.h"
 
 namespace zintara::realwindow {
@@ -16,25 +17,6 @@ constexpr int title_slot = 18;
 // The start-up pause is 3 s; the first tick shows slot 1 and each later one lasts 0.1 s.
 constexpr milliseconds startup_pause{3000};
 constexpr milliseconds past_startup{3400};
-
-int step(int from, int to) { return ((to - from) % 18 + 18 + 9) % 18 - 9; }  // -9..8, wrap-aware
-
-std::string text(const std::vector<int>& v) {
-  std::string t;
-  for (int s : v) t += std::to_string(s) + " ";
-  return t;
-}
-
-// Frames seen around a spin command: the start-up spin's +1 steps, then `jump` once, then `each` only.
-::testing::AssertionResult spins(const std::vector<int>& seen, int jump, int each) {
-  std::size_t i = 1;
-  while (i < seen.size() && step(seen[i - 1], seen[i]) == 1) ++i;
-  bool ok = i < seen.size() && step(seen[i - 1], seen[i]) == jump && seen.size() - i >= 3;
-  for (++i; ok && i < seen.size(); ++i) ok = step(seen[i - 1], seen[i]) == each;
-  if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected +1 steps, one " << jump << ", then " << each << " each; saw "
-                                       << text(seen);
-}
 
 class RealWindow : public ::testing::Test {
  protected:
