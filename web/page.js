@@ -149,7 +149,8 @@ var zintaraPage = (() => {
     canvas.addEventListener('mousedown', (e) => {
       if (e.button !== 0) return;
       pressOnCanvas = true;
-      push([eventPress, e.detail, 0, 0]);
+      const [x, y] = canvasPixel(e);
+      push([eventPress, e.detail, x, y]);
     });
     window.addEventListener('mouseup', (e) => {
       if (e.button !== 0 || !pressOnCanvas || !canvas) return;

@@ -29,7 +29,7 @@ namespace {
 // Kinds of PageEvent::type, as page.js writes them.
 constexpr std::int32_t event_key = 1;      // a: the character's code
 constexpr std::int32_t event_move = 2;     // a, b: canvas pixel; c: buttons | modifiers << 8
-constexpr std::int32_t event_press = 3;    // a: the browser's click count for this press
+constexpr std::int32_t event_press = 3;    // a: the browser's click count for this press; b, c: where
 constexpr std::int32_t event_release = 4;  // a: 1 if over the canvas
 
 constexpr int refresh_hz = 60;  // a page cannot ask the display; nearly every one runs at 60 Hz
@@ -125,7 +125,7 @@ bool WebWindow::deliver(const PageEvent& e) {
       break;
     }
     case event_press:
-      if (clicks_.press_counted(e.a) == window::ClickAction::double_click) form_->Picture1_DblClick();
+      if (clicks_.press_counted(e.a, e.b, e.c) == window::ClickAction::double_click) form_->Picture1_DblClick();
       break;
     case event_release:
       if (clicks_.release(e.a != 0) == window::ClickAction::click) form_->Picture1_Click();
