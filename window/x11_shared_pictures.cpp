@@ -19,6 +19,15 @@ int note_attach_error(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Frees the images but not their pixels, which are the block's.
+void forget(std::vector<XImage*>& images) {
+  for (XImage* image : images) {
+    image->data = nullptr;
+    XDestroyImage(image);
+  }
+  images.clear();
+}
+
 }  // namespace
 
 // The Xlib and MIT-SHM calls used, from the libraries SDL has loaded already: linking them here
@@ -99,25 +108,17 @@ bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height, int c
   x->segment.shmid = id_;
   x->segment.shmaddr = reinterpret_cast<char*>(data_);
   x->segment.readOnly = True;
-  for (int i = 0; i < count; ++i) {
+  bool laid_out_as_decoded = true;
+  for (int i = 0; i < count && laid_out_as_decoded; ++i) {
     XImage* image = x->create_image(display, a.visual, static_cast<unsigned>(a.depth), ZPixmap,
                                     reinterpret_cast<char*>(data_ + static_cast<std::size_t>(i) * picture_bytes),
                                     &x->segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (image == nullptr) break;
-    x->images.push_back(image);
-    if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->bytes_per_line != width * 4) break;
+    if (image != nullptr) x->images.push_back(image);
+    laid_out_as_decoded = image != nullptr && image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                          image->bytes_per_line == width * 4;
   }
-  auto forget_images = [&x] {
-    // Their pixels are the block's, which the images must not free.
-    for (XImage* image : x->images) {
-      image->data = nullptr;
-      XDestroyImage(image);
-    }
-    x->images.clear();
-  };
-  if (static_cast<int>(x->images.size()) != count || x->images.back()->bits_per_pixel != 32 ||
-      x->images.back()->byte_order != LSBFirst || x->images.back()->bytes_per_line != width * 4) {
-    forget_images();
+  if (!laid_out_as_decoded) {
+    forget(x->images);
     return false;
   }
   // The server says only asynchronously whether it could attach (not for a remote client, say).
@@ -128,14 +129,14 @@ bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height, int c
   x->sync(display, False);
   x->set_error_handler(previous);
   if (!asked || attach_failed) {
-    forget_images();
+    forget(x->images);
     return false;
   }
   x->gc = x->create_gc(display, window, 0, nullptr);
   if (x->gc == nullptr) {
     x->detach(display, &x->segment);
     x->sync(display, False);
-    forget_images();
+    forget(x->images);
     return false;
   }
   x_ = std::move(x);
@@ -158,11 +159,7 @@ void SharedPictures::detach() {
   x_->free_gc(x_->display, x_->gc);
   x_->detach(x_->display, &x_->segment);
   x_->sync(x_->display, False);
-  for (XImage* image : x_->images) {
-    image->data = nullptr;
-    XDestroyImage(image);
-  }
-  x_->images.clear();
+  forget(x_->images);
   attached_ = false;
 }
 

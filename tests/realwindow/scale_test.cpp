@@ -38,7 +38,8 @@ class Session {
     Launch how;
     how.environment = s.environment;
     program.emplace(x, how);
-    const auto found = find_windows(x.display(), program_caption, 1, milliseconds(3000));
+    // Generous: beside the Wine tests a launch under a window manager has taken over 3 s.
+    const auto found = find_windows(x.display(), program_caption, 1, milliseconds(10000));
     window = found.empty() ? 0 : found.front();
   }
   std::optional<Grab> grab_now() { return grab(x.display(), window); }

@@ -291,7 +291,8 @@ WindowManager::WindowManager(const Xvfb& x) {
     silence_output();
     exec_or_die({"openbox", "--sm-disable"});
   }
-  const auto until = Clock::now() + milliseconds(5000);
+  // Next to a starting wineserver it may take several seconds.
+  const auto until = Clock::now() + milliseconds(10000);
   while (Clock::now() < until) {
     Atom type = 0;
     int format = 0;

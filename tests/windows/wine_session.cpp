@@ -56,20 +56,6 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Whether a window manager says it runs (the EWMH check window on the root).
-bool window_manager_running(Display* d) {
-  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                        &items, &after, &data) == Success &&
-                     items == 1;
-  if (data != nullptr) XFree(data);
-  return found;
-}
-
 }  // namespace
 
 WineDesktop::WineDesktop() {
@@ -83,22 +69,14 @@ WineDesktop::WineDesktop() {
     run({"wineserver", "--wait"});
   }
   wineserver_ = start({"wineserver", "--foreground", "--persistent"}, {});
-  openbox_ = start({"openbox", "--sm-disable"}, x_.display_name());
-  const auto until = Clock::now() + milliseconds(10000);
-  while (!window_manager_running(x_.display())) {
-    if (Clock::now() > until) throw std::runtime_error("openbox did not start");
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+  window_manager_.emplace(x_);
 }
 
 WineDesktop::~WineDesktop() {
   run({"wineserver", "--kill"});
   if (wineserver_ > 0) waitpid(wineserver_, nullptr, 0);
   run({"wineserver", "--wait"});  // and any other this prefix had
-  if (openbox_ > 0) {
-    kill(openbox_, SIGTERM);
-    waitpid(openbox_, nullptr, 0);
-  }
+  window_manager_.reset();
 }
 
 realwindow::Launch under_wine() {

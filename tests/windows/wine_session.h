@@ -33,7 +33,7 @@ class WineDesktop {
 
  private:
   realwindow::Xvfb x_;
-  pid_t openbox_ = -1;
+  std::optional<realwindow::WindowManager> window_manager_;  // started once the wineserver runs
   pid_t wineserver_ = -1;
 };
 
