@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -282,6 +283,43 @@ void set_resources(Display* d, const std::string& text) {
   XSync(d, False);
 }
 
+namespace {
+
+// Whether the window manager frames a window mapped now, before `until`. Openbox announces itself
+// before it is done starting, and a map request that comes in meanwhile can go unanswered, which
+// leaves the program waiting for its window to be mapped; so the manager counts as started only
+// once it has framed a window of ours.
+bool frames_a_window(Display* d, Clock::time_point until) {
+  const Window root = DefaultRootWindow(d);
+  const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+  bool framed = false;
+  while (!framed && Clock::now() < until) {
+    XMapWindow(d, probe);
+    XSync(d, False);
+    // A request still unanswered after this long is taken as lost and asked again.
+    const auto ask_again = std::min(until, Clock::now() + milliseconds(300));
+    while (!framed && Clock::now() < ask_again) {
+      Window r = 0, parent = 0, *children = nullptr;
+      unsigned int count = 0;
+      XWindowAttributes attr{};
+      if (XQueryTree(d, probe, &r, &parent, &children, &count) != 0) {
+        if (children != nullptr) XFree(children);
+        framed = parent != root && XGetWindowAttributes(d, probe, &attr) != 0 && attr.map_state == IsViewable;
+      }
+      if (!framed) std::this_thread::sleep_for(milliseconds(5));
+    }
+    if (!framed) {
+      XUnmapWindow(d, probe);
+      XSync(d, False);
+    }
+  }
+  XDestroyWindow(d, probe);
+  XSync(d, False);
+  return framed;
+}
+
+}  // namespace
+
 WindowManager::WindowManager(const Xvfb& x) {
   Display* d = x.display();
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -302,7 +340,7 @@ WindowManager::WindowManager(const Xvfb& x) {
                                           &items, &after, &data) == Success &&
                        items == 1;
     if (data != nullptr) XFree(data);
-    if (there) return;
+    if (there && frames_a_window(d, until)) return;
     std::this_thread::sleep_for(milliseconds(10));
   }
   kill(pid_, SIGKILL);
