@@ -169,8 +169,19 @@ struct MainWindow::Impl {
   // Lays the surface out again for the window's size now (made full screen, say).
   void relayout();
   bool input_queued();
+  // The shared pictures, if the X server paints the window from them: the picture unscaled and
+  // the block attached. Then SDL's window image is never made or touched.
+  SharedPictures* server_painter() const;
   void paint();
+  // Everything but the picture, as fills of the window in order.
+  struct Fill {
+    PixelRect r;
+    Uint32 rgb;
+  };
+  std::vector<Fill> surround() const;
   void paint_surround(SDL_Surface* screen);
+  // The parts in which the current picture differs from the one on screen.
+  const std::vector<PixelRect>& changed_parts();
   void paint_changes(SDL_Surface* screen);
   void paint_scaled(SDL_Surface* screen, std::span<const PixelRect> parts, bool send);
 };
@@ -225,7 +236,6 @@ std::string MainWindow::Impl::open_window() {
 
   x11 = X11Extras::attach(window);
   scale = size_for_desktop(window, x11.get());
-  if (SDL_GetWindowSurface(window) == nullptr) return sdl_error("SDL_GetWindowSurface");
   events = EventTranslator(double_click_time_ms(), double_click_distance_px());
   relayout();
   SDL_SetEventFilter(keep_event, this);
@@ -259,7 +269,16 @@ std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* m
   if (!impl->title_fault.empty()) return fail(StartError::picture, impl->title_fault);
   if (!window_fault.empty()) return fail(impl->video_started ? StartError::window : StartError::video, window_fault);
 
-  const Uint32 window_format = SDL_GetWindowSurface(impl->window)->format->format;
+  // Where the X server can read the pictures and they show unscaled, it paints the whole window
+  // and SDL's window image is never needed; everywhere else paints go through that image.
+  if (SharedPictures* shared = impl->pixels.shared(); shared != nullptr) {
+    shared->attach(impl->window, pictures::width_px, pictures::height_px, anim::holder_count, PixelBlock::picture_bytes);
+  }
+  SDL_Surface* screen = impl->server_painter() != nullptr ? nullptr : SDL_GetWindowSurface(impl->window);
+  if (impl->server_painter() == nullptr && screen == nullptr) {
+    return fail(StartError::window, sdl_error("SDL_GetWindowSurface"));
+  }
+  const Uint32 window_format = screen == nullptr ? picture_format : screen->format->format;
   if (window_format != picture_format) {
     // A window of another pixel format gets every picture converted once, so all are decoded first.
     impl->release_frames();
@@ -271,11 +290,8 @@ std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* m
       h.surface = converted;
       h.tiles = digests_of(converted);
     }
+    if (impl->pixels.shared() != nullptr) impl->pixels.shared()->detach();
     impl->pixels.release();
-  }
-  if (SharedPictures* shared = impl->pixels.shared(); shared != nullptr) {
-    // Not shared (not X11, say): paints copy the tiles, as elsewhere.
-    shared->attach(impl->window, pictures::width_px, pictures::height_px, anim::holder_count, PixelBlock::picture_bytes);
   }
   for (auto& h : impl->holders) {
     if (SDL_SetSurfaceBlendMode(h.surface, SDL_BLENDMODE_NONE) != 0) {
@@ -383,8 +399,30 @@ void MainWindow::Impl::relayout() {
   if (!layout.unscaled()) scaled.emplace(pictures::width_px, pictures::height_px, layout.picture());
 }
 
+SharedPictures* MainWindow::Impl::server_painter() const {
+  SharedPictures* shared = pixels.shared();
+  return shared != nullptr && shared->attached() && layout.unscaled() ? shared : nullptr;
+}
+
 void MainWindow::Impl::paint() {
   if (current == on_screen && !all_dirty) return;
+  if (SharedPictures* server = server_painter(); server != nullptr) {
+    if (all_dirty) {
+      for (const Fill& f : surround()) server->fill(f.r, f.rgb);
+    }
+    const PixelRect whole{0, 0, pictures::width_px, pictures::height_px};
+    if (!all_dirty && on_screen != nullptr && current != nullptr) {
+      const std::vector<PixelRect>& parts = changed_parts();
+      server->put(current->holder - 1, parts.data(), parts.size(), layout.picture().x, layout.picture().y);
+    } else if (current != nullptr) {
+      server->put(current->holder - 1, &whole, 1, layout.picture().x, layout.picture().y);
+    }
+    server->flush();
+    all_dirty = false;
+    on_screen = current;
+    ++paints;
+    return;
+  }
   SDL_Surface* screen = SDL_GetWindowSurface(window);
   if (screen == nullptr) throw anim::ErrorStop(sdl_error("SDL_GetWindowSurface"));
   if (all_dirty) paint_surround(screen);
@@ -409,13 +447,10 @@ void MainWindow::Impl::paint() {
 
 // Everything but the picture: the face colour round a surface centred in a larger window, the
 // sunken edge, and the face where no picture covers the interior.
-void MainWindow::Impl::paint_surround(SDL_Surface* screen) {
+std::vector<MainWindow::Impl::Fill> MainWindow::Impl::surround() const {
+  std::vector<Fill> fills;
   auto fill_window = [&](const PixelRect& r, Uint32 rgb) {
-    if (r.w <= 0 || r.h <= 0) return;
-    const SDL_Rect to{r.x, r.y, r.w, r.h};
-    const Uint32 c = SDL_MapRGB(screen->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
-                                static_cast<Uint8>(rgb));
-    if (SDL_FillRect(screen, &to, c) != 0) throw anim::ErrorStop(sdl_error("SDL_FillRect"));
+    if (r.w > 0 && r.h > 0) fills.push_back({r, rgb});
   };
   const PixelRect& on = layout.surface();
   // Surface pixels, scaled and cut to the surface's visible part.
@@ -444,34 +479,44 @@ void MainWindow::Impl::paint_surround(SDL_Surface* screen) {
   // The face shows only where no picture covers the interior.
   const int covered_rows = current == nullptr ? 0 : pictures::height_px;
   fill(edge_px, edge_px + covered_rows, interior_width_px, interior_height_px - covered_rows, face_rgb);
+  return fills;
+}
+
+void MainWindow::Impl::paint_surround(SDL_Surface* screen) {
+  for (const Fill& f : surround()) {
+    const SDL_Rect to{f.r.x, f.r.y, f.r.w, f.r.h};
+    const Uint32 c = SDL_MapRGB(screen->format, static_cast<Uint8>(f.rgb >> 16), static_cast<Uint8>(f.rgb >> 8),
+                                static_cast<Uint8>(f.rgb));
+    if (SDL_FillRect(screen, &to, c) != 0) throw anim::ErrorStop(sdl_error("SDL_FillRect"));
+  }
 }
 
 // Copies and sends only the tiles in which the current picture differs from the one on screen.
-void MainWindow::Impl::paint_changes(SDL_Surface* screen) {
+const std::vector<PixelRect>& MainWindow::Impl::changed_parts() {
   const std::size_t pair = static_cast<std::size_t>(on_screen->holder - 1) * anim::holder_count +
                            static_cast<std::size_t>(current->holder - 1);
   if (!changes_known[pair]) {
     changes[pair] = changed_tiles(on_screen->tiles, current->tiles);
     changes_known[pair] = true;
   }
-  const std::vector<PixelRect>& rects = changes[pair];
+  return changes[pair];
+}
+
+void MainWindow::Impl::paint_changes(SDL_Surface* screen) {
+  const std::vector<PixelRect>& rects = changed_parts();
   if (scaled) {
     paint_scaled(screen, rects, true);
     return;
   }
   const int dx = layout.picture().x, dy = layout.picture().y;
-  if (SharedPictures* shared = pixels.shared(); shared != nullptr && shared->attached()) {
-    shared->put(current->holder - 1, rects.data(), rects.size(), dx, dy);
-    return;
-  }
   // The pictures are in the window's own pixel format (converted at start-up if need be), so a
   // tile's rows copy as they are.
   const SDL_Surface* from = current->surface;
   const int bytes = screen->format->BytesPerPixel;
   if (from->format->format != screen->format->format) throw anim::ErrorStop("the surface refused the picture's format");
   std::vector<SDL_Rect> sent;
-  sent.reserve(changes[pair].size());
-  for (const PixelRect& r : changes[pair]) {
+  sent.reserve(rects.size());
+  for (const PixelRect& r : rects) {
     for (int y = r.y; y < r.y + r.h; ++y) {
       std::memcpy(static_cast<std::uint8_t*>(screen->pixels) + (y + dy) * screen->pitch + (r.x + dx) * bytes,
                   static_cast<const std::uint8_t*>(from->pixels) + y * from->pitch + r.x * bytes,
@@ -576,16 +621,22 @@ bool MainWindow::wait_for_input(std::int64_t timeout_counts) {
 std::int64_t MainWindow::refresh_counts() const { return impl_->refresh_counts; }
 
 std::uint32_t MainWindow::painted_pixel(int x, int y) const {
-  // Pictures the X server reads from shared memory never pass through the window's own pixels.
-  const SharedPictures* shared = impl_->pixels.shared();
-  const anim::Picture* shown = impl_->on_screen;
-  const PixelRect& at = impl_->layout.picture();
-  if (shared != nullptr && shared->attached() && shown != nullptr && impl_->layout.unscaled() && x >= at.x &&
-      y >= at.y && x < at.x + at.w && y < at.y + at.h) {
-    Uint32 value = 0;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(shown->surface->pixels) + (y - at.y) * shown->surface->pitch +
-                            (x - at.x) * 4, 4);
-    return value & 0xFFFFFF;
+  // What the X server paints never passes through the window's own pixels: the picture's come
+  // from the picture, the rest from the fills it was asked for.
+  if (impl_->server_painter() != nullptr) {
+    const anim::Picture* shown = impl_->on_screen;
+    const PixelRect& at = impl_->layout.picture();
+    if (shown != nullptr && x >= at.x && y >= at.y && x < at.x + at.w && y < at.y + at.h) {
+      Uint32 value = 0;
+      std::memcpy(&value, static_cast<const std::uint8_t*>(shown->surface->pixels) +
+                              (y - at.y) * shown->surface->pitch + (x - at.x) * 4, 4);
+      return value & 0xFFFFFF;
+    }
+    std::uint32_t rgb = 0;
+    for (const Impl::Fill& f : impl_->surround()) {
+      if (x >= f.r.x && y >= f.r.y && x < f.r.x + f.r.w && y < f.r.y + f.r.h) rgb = f.rgb;
+    }
+    return rgb;
   }
   SDL_Surface* screen = SDL_GetWindowSurface(impl_->window);
   if (screen == nullptr || x < 0 || y < 0 || x >= screen->w || y >= screen->h) return 0;

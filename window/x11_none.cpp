@@ -22,6 +22,8 @@ std::unique_ptr<SharedPictures> SharedPictures::allocate(std::size_t) { return n
 SharedPictures::~SharedPictures() = default;
 bool SharedPictures::attach(SDL_Window*, int, int, int, std::size_t) { return false; }
 void SharedPictures::put(int, const PixelRect*, std::size_t, int, int) {}
+void SharedPictures::fill(const PixelRect&, std::uint32_t) {}
+void SharedPictures::flush() {}
 void SharedPictures::detach() {}
 
 }  // namespace zintara::window

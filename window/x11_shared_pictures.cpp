@@ -41,6 +41,8 @@ struct SharedPictures::Xlib {
   Status (*attributes)(Display*, ::Window, XWindowAttributes*) = nullptr;
   GC (*create_gc)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
   int (*free_gc)(Display*, GC) = nullptr;
+  int (*set_foreground)(Display*, GC, unsigned long) = nullptr;
+  int (*fill_rectangle)(Display*, Drawable, GC, int, int, unsigned, unsigned) = nullptr;
   int (*flush)(Display*) = nullptr;
   int (*sync)(Display*, Bool) = nullptr;
   XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
@@ -61,7 +63,9 @@ struct SharedPictures::Xlib {
     const bool all = get(xext, "XShmQueryExtension", query) && get(xext, "XShmAttach", attach) &&
                      get(xext, "XShmDetach", detach) && get(xext, "XShmCreateImage", create_image) &&
                      get(xext, "XShmPutImage", put_image) && get(x11, "XGetWindowAttributes", attributes) &&
-                     get(x11, "XCreateGC", create_gc) && get(x11, "XFreeGC", free_gc) && get(x11, "XFlush", flush) &&
+                     get(x11, "XCreateGC", create_gc) && get(x11, "XFreeGC", free_gc) &&
+                     get(x11, "XSetForeground", set_foreground) && get(x11, "XFillRectangle", fill_rectangle) &&
+                     get(x11, "XFlush", flush) &&
                      get(x11, "XSync", sync) && get(x11, "XSetErrorHandler", set_error_handler);
     SDL_ClearError();  // a missing library or symbol only means painting the plain way
     return all;
@@ -153,6 +157,15 @@ void SharedPictures::put(int index, const PixelRect* rects, std::size_t count, i
   }
   x_->flush(x_->display);
 }
+
+void SharedPictures::fill(const PixelRect& r, std::uint32_t rgb) {
+  if (r.w <= 0 || r.h <= 0) return;
+  // The visual was checked at attaching: its pixel values are 0xRRGGBB.
+  x_->set_foreground(x_->display, x_->gc, rgb);
+  x_->fill_rectangle(x_->display, x_->window, x_->gc, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+}
+
+void SharedPictures::flush() { x_->flush(x_->display); }
 
 void SharedPictures::detach() {
   if (!attached_) return;

@@ -34,6 +34,10 @@ class SharedPictures {
   // Sends these parts of picture `index` to the window, each moved by (dx, dy); nothing waits for
   // the server, since the pictures never change once decoded.
   void put(int index, const PixelRect* rects, std::size_t count, int dx, int dy);
+  // Has the server fill `r` of the window with `rgb` (0xRRGGBB); sent with the next put or flush.
+  void fill(const PixelRect& r, std::uint32_t rgb);
+  // Sends what is still buffered, without waiting for the server.
+  void flush();
   // Gives the server's view back; to be called while the display is still open.
   void detach();
 

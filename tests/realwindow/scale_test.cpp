@@ -27,11 +27,12 @@ struct Screen {
   std::string resources;  // X resources, "Xft.dpi:\t192\n" say
   bool window_manager = false;
   std::vector<std::pair<std::string, std::string>> environment;
+  std::vector<std::string> server_options;  // "-extension", "MIT-SHM" say
 };
 
 class Session {
  public:
-  explicit Session(const Screen& s) : x(s.width, s.height) {
+  explicit Session(const Screen& s) : x(s.width, s.height, s.server_options) {
     reference_pictures();  // decode before the clock starts
     if (!s.resources.empty()) set_resources(x.display(), s.resources);
     if (s.window_manager) wm.emplace(x);
@@ -64,7 +65,7 @@ int wait_for_blown_up(Session& s, int x0, int y0, int factor, milliseconds limit
 }
 
 TEST(Scaled, At192DotsPerInchTheWindowIsTwiceAsLargeAndEveryPictureDoubledPixelForPixel) {
-  Session s({2560, 1600, "Xft.dpi:\t192\n", false, {}});
+  Session s({2560, 1600, "Xft.dpi:\t192\n", false, {}, {}});
   ASSERT_NE(s.window, 0u);
   const auto g = geometry(s.x.display(), s.window);
   ASSERT_TRUE(g);
@@ -97,8 +98,21 @@ TEST(Scaled, At192DotsPerInchTheWindowIsTwiceAsLargeAndEveryPictureDoubledPixelF
   EXPECT_EQ(seen.size(), 18u) << "frames seen doubled";
 }
 
+// A server that shares no memory with its clients (a remote one, say) gets every paint sent over
+// the connection; the window shows the same pixels.
+TEST(WithoutSharedMemory, TheTitleWithItsEdgeThenTheFramesShowPixelForPixel) {
+  Session s({1280, 1024, "", false, {}, {"-extension", "MIT-SHM"}});
+  ASSERT_NE(s.window, 0u);
+  ASSERT_EQ(wait_for_blown_up(s, 2, 2, 1, milliseconds(2000)), title_slot) << "title not shown";
+  const auto title = s.grab_now();
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->at(0, 300), static_cast<std::uint32_t>(edge_outer_dark_rgb));
+  EXPECT_EQ(title->at(1, 300), static_cast<std::uint32_t>(edge_inner_dark_rgb));
+  EXPECT_GE(wait_for_blown_up(s, 2, 2, 1, milliseconds(4500), title_slot), 0) << "no frame after the start-up pause";
+}
+
 TEST(Scaled, GdkScaleTwoDoublesTheWindowToo) {
-  Session s({2560, 1600, "", false, {{"GDK_SCALE", "2"}}});
+  Session s({2560, 1600, "", false, {{"GDK_SCALE", "2"}}, {}});
   ASSERT_NE(s.window, 0u);
   const auto g = geometry(s.x.display(), s.window);
   ASSERT_TRUE(g);
@@ -137,7 +151,7 @@ int channel_step(std::uint32_t a, std::uint32_t b) {
 // Rounding: each side of the surface lands on the nearest pixel, halves up, so the window is
 // 904 x 1.5 = 1356 by 602 x 1.5 = 903, and the picture 1350 x 900 at (3, 3).
 TEST(Scaled, At144DotsPerInchTheWindowIs1356By903AndThePictureSmoothlyScaled) {
-  Session s({2560, 1600, "Xft.dpi:\t144\n", false, {}});
+  Session s({2560, 1600, "Xft.dpi:\t144\n", false, {}, {}});
   ASSERT_NE(s.window, 0u);
   const auto g = geometry(s.x.display(), s.window);
   ASSERT_TRUE(g);
@@ -223,14 +237,14 @@ TEST_P(FitsTheScreen, TheWholeWindowFrameIncludedIsOnTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     SmallScreens, FitsTheScreen,
-    ::testing::Values(SmallScreen{"800 x 600 under a window manager", {800, 600, "", true, {}}},
+    ::testing::Values(SmallScreen{"800 x 600 under a window manager", {800, 600, "", true, {}, {}}},
                       SmallScreen{"1024 x 768 at 192 dpi under a window manager",
-                                  {1024, 768, "Xft.dpi:\t192\n", true, {}}},
-                      SmallScreen{"800 x 600, no window manager", {800, 600, "", false, {}}}),
+                                  {1024, 768, "Xft.dpi:\t192\n", true, {}, {}}},
+                      SmallScreen{"800 x 600, no window manager", {800, 600, "", false, {}, {}}}),
     [](const ::testing::TestParamInfo<SmallScreen>& p) { return "Case" + std::to_string(p.index); });
 
 TEST(Desktop, TwoCopiesUnderAWindowManagerOpenAtDifferentPlaces) {
-  Session first({1280, 1024, "", true, {}});
+  Session first({1280, 1024, "", true, {}, {}});
   ASSERT_NE(first.window, 0u);
   const auto first_at = placed(first, true);
   ASSERT_TRUE(first_at);
@@ -285,7 +299,7 @@ TEST_F(ClicksOnScreen, TwoQuickClicks3PixelsApartAreADoubleClick) {
 }
 
 TEST(Desktop, FullScreenCentresThePictureWithTheFaceRoundItAndEndsAsItWas) {
-  Session s({1280, 1024, "", true, {}});
+  Session s({1280, 1024, "", true, {}, {}});
   ASSERT_NE(s.window, 0u);
   ASSERT_TRUE(placed(s, true));
   // Past the start-up pause, during which no pump pass sees the window change.

@@ -65,15 +65,18 @@ int temporary_fd() {
 
 }  // namespace
 
-Xvfb::Xvfb(int width, int height) {
+Xvfb::Xvfb(int width, int height, const std::vector<std::string>& options) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
     silence_output();
-    exec_or_die({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                 std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset", "-nolisten", "tcp"});
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset",
+                                     "-nolisten", "tcp"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    exec_or_die(argv);
   }
   close(fds[1]);
   std::string number;

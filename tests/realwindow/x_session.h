@@ -34,8 +34,8 @@ inline constexpr milliseconds startup_tick{100};    // a tick at the start-up pa
 class Xvfb {
  public:
   Xvfb() : Xvfb(1280, 1024) {}
-  // With a screen of this many pixels.
-  Xvfb(int width, int height);
+  // With a screen of this many pixels, and these options of the server's besides.
+  Xvfb(int width, int height, const std::vector<std::string>& options = {});
   ~Xvfb();
   const std::string& display_name() const { return name_; }
   Display* display() const { return display_; }  // null once stopped
