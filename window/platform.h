@@ -32,6 +32,11 @@ void free_picture_block(std::uint8_t* block, std::size_t bytes);
 // other thread runs.
 void set_env_default(const char* name, const char* value);
 
+// Lowers the calling thread below the program's others, for work in the background that must not
+// slow the thread that talks to the display while both want a core. Best effort: where the system
+// cannot lower one thread alone, nothing changes.
+void lower_thread_priority();
+
 // Where the system keeps a program's icons in its program file (Windows), gives the calling
 // thread's windows the icon group's own images at the system's large and small icon sizes, and
 // says true; elsewhere does nothing and says false, and the caller hands the window its icon.

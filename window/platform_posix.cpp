@@ -1,6 +1,9 @@
 // The platform seam on Linux.
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cerrno>
@@ -47,6 +50,14 @@ std::uint8_t* allocate_picture_block(std::size_t bytes) {
 void free_picture_block(std::uint8_t* block, std::size_t) { std::free(block); }
 
 void set_env_default(const char* name, const char* value) { setenv(name, value, 0); }
+
+void lower_thread_priority() {
+#if defined(__linux__)
+  // Linux keeps a nice value for each thread; elsewhere this call would lower the whole process.
+  constexpr int background_nice = 10;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), background_nice) != 0) errno = 0;
+#endif
+}
 
 bool use_program_file_icons() { return false; }  // no icons in an ELF file that a desktop reads
 

@@ -151,6 +151,8 @@ BOOL CALLBACK set_icons(HWND window, LPARAM) {
 
 }  // namespace
 
+void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 bool use_program_file_icons() {
   EnumThreadWindows(GetCurrentThreadId(), set_icons, 0);
   return true;

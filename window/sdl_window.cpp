@@ -303,6 +303,10 @@ std::unique_ptr<MainWindow> MainWindow::create(StartError* error, std::string* m
 }
 
 void MainWindow::Impl::decode(std::span<const pictures::Stream, pictures::count> streams) {
+  // Below the thread that opens the window: both run while SDL starts, which asks the X server
+  // one thing after another, and a wake-up of that thread waiting for a core would delay the title
+  // more than the decoding gains.
+  lower_thread_priority();
   std::array<std::uint8_t*, pictures::count> into{};
   for (std::size_t slot = 0; slot < into.size(); ++slot) into[slot] = static_cast<std::uint8_t*>(holders[slot].surface->pixels);
   auto digest = [this](int slot) {
