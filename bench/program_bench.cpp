@@ -219,7 +219,9 @@ struct PaceRow {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // With --launch, only the launches next to feh's: what a change to start-up is judged by.
+  const bool launch_only = argc > 1 && std::string(argv[1]) == "--launch";
   Xvfb x;
   reference_pictures();
 
@@ -260,6 +262,37 @@ int main() {
   const double ours = median(ours_ms), feh = median(feh_ms);
   const bool feh_ran = feh > 0 && std::none_of(feh_ms.begin(), feh_ms.end(), [](double v) { return v < 0; });
 
+  auto print_launch_rows = [&] {
+    std::printf("| measure | figure | goal | |\n|---|---|---|---|\n");
+    std::printf("| launch to title on screen, median of %d (min, max) | %.1f ms (%.1f, %.1f) | | |\n", launches, ours,
+                *std::min_element(ours_ms.begin(), ours_ms.end()), *std::max_element(ours_ms.begin(), ours_ms.end()));
+    if (feh_ran) {
+      std::printf("| feh showing title.jpg, the same way, median of %d (min, max) | %.1f ms (%.1f, %.1f) | | |\n",
+                  launches, feh, *std::min_element(feh_ms.begin(), feh_ms.end()),
+                  *std::max_element(feh_ms.begin(), feh_ms.end()));
+      std::printf("| launch to title, ours over feh's | %.2f | at most %.1f | %s |\n", ours / feh, launch_ratio_goal,
+                  verdict(ours > 0 && ours / feh <= launch_ratio_goal));
+      const double busy_ratio = median(ours_busy_ms) / median(feh_busy_ms);
+      std::printf("| with one core kept busy, median of %d: ours; feh's; ours over feh's | %.1f ms; %.1f ms; %.2f | at "
+                  "most %.1f | %s |\n",
+                  launches, median(ours_busy_ms), median(feh_busy_ms), busy_ratio, launch_ratio_busy_goal,
+                  verdict(busy_ratio <= launch_ratio_busy_goal));
+      const double cpu_ratio = median(ours_cpu_ms) / median(feh_cpu_ms);
+      std::printf("| CPU time used until the title is up (all threads), median: ours; feh's; ours over feh's | %.1f ms; "
+                  "%.1f ms; %.2f | at most %.1f | %s |\n",
+                  median(ours_cpu_ms), median(feh_cpu_ms), cpu_ratio, cpu_to_title_ratio_goal,
+                  verdict(cpu_ratio <= cpu_to_title_ratio_goal));
+    } else {
+      std::printf("| feh showing title.jpg | did not run (package feh) | | |\n");
+    }
+    std::printf("| of which before main: an empty program linked like ours, run to its end, median of 30 | %.1f ms | | |\n",
+                before_main_ms);
+  };
+  if (launch_only) {
+    print_launch_rows();
+    return 0;
+  }
+
   Program p(x);
   const Window w = find_window(x.display(), program_caption, give_up);
   std::this_thread::sleep_until(p.started() + startup_pause + milliseconds(500));
@@ -293,30 +326,7 @@ int main() {
                                    {"1.5 (Xft.dpi 144)", "Xft.dpi:\t144\n", 0, 0, {}, -1}};
   for (ScaledRun& run : scaled) run_scaled(run);
 
-  std::printf("| measure | figure | goal | |\n|---|---|---|---|\n");
-  std::printf("| launch to title on screen, median of %d (min, max) | %.1f ms (%.1f, %.1f) | | |\n", launches, ours,
-              *std::min_element(ours_ms.begin(), ours_ms.end()), *std::max_element(ours_ms.begin(), ours_ms.end()));
-  if (feh_ran) {
-    std::printf("| feh showing title.jpg, the same way, median of %d (min, max) | %.1f ms (%.1f, %.1f) | | |\n",
-                launches, feh, *std::min_element(feh_ms.begin(), feh_ms.end()),
-                *std::max_element(feh_ms.begin(), feh_ms.end()));
-    std::printf("| launch to title, ours over feh's | %.2f | at most %.1f | %s |\n", ours / feh, launch_ratio_goal,
-                verdict(ours > 0 && ours / feh <= launch_ratio_goal));
-    const double busy_ratio = median(ours_busy_ms) / median(feh_busy_ms);
-    std::printf("| with one core kept busy, median of %d: ours; feh's; ours over feh's | %.1f ms; %.1f ms; %.2f | at "
-                "most %.1f | %s |\n",
-                launches, median(ours_busy_ms), median(feh_busy_ms), busy_ratio, launch_ratio_busy_goal,
-                verdict(busy_ratio <= launch_ratio_busy_goal));
-    const double cpu_ratio = median(ours_cpu_ms) / median(feh_cpu_ms);
-    std::printf("| CPU time used until the title is up (all threads), median: ours; feh's; ours over feh's | %.1f ms; "
-                "%.1f ms; %.2f | at most %.1f | %s |\n",
-                median(ours_cpu_ms), median(feh_cpu_ms), cpu_ratio, cpu_to_title_ratio_goal,
-                verdict(cpu_ratio <= cpu_to_title_ratio_goal));
-  } else {
-    std::printf("| feh showing title.jpg | did not run (package feh) | | |\n");
-  }
-  std::printf("| of which before main: an empty program linked like ours, run to its end, median of 30 | %.1f ms | | |\n",
-              before_main_ms);
+  print_launch_rows();
   std::printf("| peak memory (VmHWM); resident at the end (VmRSS) | %.1f MB; %.1f MB | under %.0f MB | %s |\n",
               peak_mib, now_mib, peak_mib_goal, verdict(peak_mib > 0 && peak_mib < peak_mib_goal));
   std::printf("| CPU, playing at the start-up pace, %lld s: ours; the X server's | %.2f %%; %.2f %% of one core | "
