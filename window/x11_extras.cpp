@@ -259,32 +259,39 @@ void X11Extras::follow_window_state(const SDL_SysWMmsg* msg) {
 
 // SDL asks the X server for each atom it uses with a request of its own as it starts, about 40 of
 // them, and waits for each answer in turn: on a remote display that is 40 round trips, and even
-// on a local one each costs a wake-up of the server. Xlib keeps the atoms it has been told; so the
-// first display opened gets them all in one request, and SDL then finds every one already known.
-// It is the program's own XOpenDisplay, which SDL's calls reach before Xlib's (an SDL that loads
-// Xlib by itself never calls it, and nothing changes). The names are those SDL 2.26 asks for and
-// those this file uses; a name no longer asked for costs only its share of the one request.
+// on a local one each costs a wake-up of the server. Xlib keeps the atoms it has been told, so a
+// display that gets them all in one request as it opens spares SDL every one of those waits. An
+// SDL that loads Xlib by itself never reaches this, and nothing changes. The names are those SDL
+// 2.26 asks for and those this file uses; one no longer asked for costs only its share of the
+// one request.
+namespace zintara::window {
+namespace {
+
+constexpr std::array atom_names{
+    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_NAME", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_FOCUSED", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_ICON",
+    "_NET_WM_PING", "_NET_WM_WINDOW_OPACITY", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS",
+    "_SDL_WAKEUP", "UTF8_STRING", "PRIMARY", "XdndEnter", "XdndPosition", "XdndStatus", "XdndTypeList",
+    "XdndActionCopy", "XdndDrop", "XdndFinished", "XdndSelection", "XKLAVIER_STATE", "_NET_SUPPORTING_WM_CHECK",
+    "EDID", "_NET_WM_WINDOW_TYPE_NORMAL", "STRING", "XdndAware", "_NET_WORKAREA", "_NET_REQUEST_FRAME_EXTENTS"};
+}  // namespace
+
+std::span<const char* const> atoms_asked_at_open() { return atom_names; }
+
+}  // namespace zintara::window
+
 extern "C" Display* XOpenDisplay(const char* name) {
   using Open = Display* (*)(const char*);
   using Intern = Status (*)(Display*, char**, int, Bool, Atom*);
   static const auto xlib_open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
+  static const auto intern = reinterpret_cast<Intern>(dlsym(RTLD_DEFAULT, "XInternAtoms"));
   if (xlib_open == nullptr) return nullptr;
   Display* display = xlib_open(name);
-  static std::atomic<bool> first{true};
-  if (display == nullptr || !first.exchange(false)) return display;
-  static constexpr std::array names{
-      "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_NAME", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-      "_NET_WM_STATE_FOCUSED", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-      "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-      "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_ICON",
-      "_NET_WM_PING", "_NET_WM_WINDOW_OPACITY", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS",
-      "_SDL_WAKEUP", "UTF8_STRING", "PRIMARY", "XdndEnter", "XdndPosition", "XdndStatus", "XdndTypeList",
-      "XdndActionCopy", "XdndDrop", "XdndFinished", "XdndSelection", "XKLAVIER_STATE", "_NET_SUPPORTING_WM_CHECK",
-      "EDID", "_NET_WM_WINDOW_TYPE_NORMAL", "STRING", "XdndAware", "_NET_WORKAREA", "_NET_REQUEST_FRAME_EXTENTS"};
-  const auto intern = reinterpret_cast<Intern>(dlsym(RTLD_DEFAULT, "XInternAtoms"));
-  std::array<Atom, names.size()> atoms{};
-  if (intern != nullptr) {
-    intern(display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False, atoms.data());
-  }
+  if (display == nullptr || intern == nullptr) return display;
+  const std::span<const char* const> names = zintara::window::atoms_asked_at_open();
+  std::vector<Atom> atoms(names.size());
+  intern(display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False, atoms.data());
   return display;
 }

@@ -14,10 +14,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "window/scale.h"
 
 namespace zintara::window {
+
+// The atoms every display the program opens asks the server for at once, in one request: those
+// SDL asks for one at a time as it starts, each a round trip, and those used here. The program's
+// own XOpenDisplay does it, which SDL's calls reach before Xlib's.
+std::span<const char* const> atoms_asked_at_open();
 
 class X11Extras {
  public:

@@ -17,6 +17,8 @@ std::optional<Frame> X11Extras::frame_extents(int) { return std::nullopt; }
 void X11Extras::let_window_manager_place() {}
 void X11Extras::follow_window_state(const SDL_SysWMmsg*) {}
 
+std::span<const char* const> atoms_asked_at_open() { return {}; }
+
 struct SharedPictures::Xlib {};
 std::unique_ptr<SharedPictures> SharedPictures::allocate(std::size_t) { return nullptr; }
 SharedPictures::~SharedPictures() = default;
