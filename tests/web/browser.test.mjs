@@ -346,7 +346,13 @@ describe('the loop', () => {
       const from = z.frames.length;
       await z.page.bringToFront();
       await sleep(800);
-      const seen = z.slotsSince(from).filter((f) => f.slot !== titleSlot);
+      let seen = z.slotsSince(from).filter((f) => f.slot !== titleSlot);
+      // The first frame composited on the return may be the canvas as the hidden tab left it,
+      // before the woken loop's own paint; that paint must follow within the tick.
+      if (seen.length >= 2 && step(seen[0].slot, seen[1].slot) !== 1) {
+        assert.ok(seen[1].t - seen[0].t < startPace, `the hidden tab's frame stayed: ${text(seen)}`);
+        seen = seen.slice(1);
+      }
       assert.ok(seen.length >= 5 && steps(seen).every((d) => d === 1), `after the return: ${text(seen)}`);
       const due = (mark.slot + Math.round((seen[0].t - mark.t) / startPace)) % 18;
       assert.ok(Math.abs(step(due, seen[0].slot)) <= 1, `frame ${seen[0].slot} shown where ${due} was due`);
