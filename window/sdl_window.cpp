@@ -495,7 +495,7 @@ void MainWindow::Impl::paint_surround(SDL_Surface* screen) {
   }
 }
 
-// Copies and sends only the tiles in which the current picture differs from the one on screen.
+// Worked out the first time a pair of pictures is painted, then kept.
 const std::vector<PixelRect>& MainWindow::Impl::changed_parts() {
   const std::size_t pair = static_cast<std::size_t>(on_screen->holder - 1) * anim::holder_count +
                            static_cast<std::size_t>(current->holder - 1);
@@ -506,6 +506,7 @@ const std::vector<PixelRect>& MainWindow::Impl::changed_parts() {
   return changes[pair];
 }
 
+// Copies and sends only the tiles in which the current picture differs from the one on screen.
 void MainWindow::Impl::paint_changes(SDL_Surface* screen) {
   const std::vector<PixelRect>& rects = changed_parts();
   if (scaled) {
