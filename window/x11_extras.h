@@ -2,9 +2,9 @@
 // once, even in the start-up pause, when no pump pass runs to notice; key releases, which the
 // program never reads, are not asked for; a pump pass can first read all the server has sent; a
 // button press is timed by the server's own clock; the desktop's scale, the window manager's
-// frame, leaving the window's place to the window manager, and letting it make the window full
-// screen. Where SDL has no X11,
-// x11_none.cpp stands in and does nothing.
+// frame, leaving the window's place to the window manager, letting it make the window full
+// screen, and the atoms SDL uses asked for in one request as a display opens. Where SDL has no
+// X11, x11_none.cpp stands in and does nothing.
 // Owns: the thread that watches the connection. Does not own: the display or the window (SDL's).
 #pragma once
 
