@@ -55,7 +55,7 @@ void lower_thread_priority() {
 #if defined(__linux__)
   // Linux keeps a nice value for each thread; elsewhere this call would lower the whole process.
   constexpr int background_nice = 10;
-  if (setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), background_nice) != 0) errno = 0;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), background_nice);  // refused is fine
 #endif
 }
 

@@ -52,6 +52,8 @@ constexpr Uint32 edge_outer_light_rgb = 0xFFFFFF;
 constexpr Uint32 edge_inner_light_rgb = 0xE3E3E3;
 constexpr Uint32 face_rgb = 0xF0F0F0;
 
+constexpr PixelRect whole_picture{0, 0, pictures::width_px, pictures::height_px};
+
 constexpr int surface_width_px = 904;   // the surface's outer rectangle; its bottom lies below
 constexpr int surface_height_px = 768;  // the client area and is never seen
 
@@ -173,6 +175,8 @@ struct MainWindow::Impl {
   // the block attached. Then SDL's window image is never made or touched.
   SharedPictures* server_painter() const;
   void paint();
+  void paint_on_server(SharedPictures& server, bool changes_only);
+  void paint_with_sdl(bool changes_only);
   // Everything but the picture, as fills of the window in order.
   struct Fill {
     PixelRect r;
@@ -410,43 +414,47 @@ SharedPictures* MainWindow::Impl::server_painter() const {
 
 void MainWindow::Impl::paint() {
   if (current == on_screen && !all_dirty) return;
+  // Only what changed, unless the whole window needs painting or no picture was on it.
+  const bool changes_only = !all_dirty && on_screen != nullptr && current != nullptr;
   if (SharedPictures* server = server_painter(); server != nullptr) {
-    if (all_dirty) {
-      for (const Fill& f : surround()) server->fill(f.r, f.rgb);
-    }
-    const PixelRect whole{0, 0, pictures::width_px, pictures::height_px};
-    if (!all_dirty && on_screen != nullptr && current != nullptr) {
-      const std::vector<PixelRect>& parts = changed_parts();
-      server->put(current->holder - 1, parts.data(), parts.size(), layout.picture().x, layout.picture().y);
-    } else if (current != nullptr) {
-      server->put(current->holder - 1, &whole, 1, layout.picture().x, layout.picture().y);
-    }
-    server->flush();
-    all_dirty = false;
-    on_screen = current;
-    ++paints;
-    return;
-  }
-  SDL_Surface* screen = SDL_GetWindowSurface(window);
-  if (screen == nullptr) throw anim::ErrorStop(sdl_error("SDL_GetWindowSurface"));
-  if (all_dirty) paint_surround(screen);
-  if (!all_dirty && on_screen != nullptr && current != nullptr) {
-    paint_changes(screen);
+    paint_on_server(*server, changes_only);
   } else {
-    if (current != nullptr && scaled) {
-      const PixelRect whole{0, 0, pictures::width_px, pictures::height_px};
-      paint_scaled(screen, {&whole, 1}, false);
-    } else if (current != nullptr) {
-      SDL_Rect to{layout.picture().x, layout.picture().y, pictures::width_px, pictures::height_px};
-      if (SDL_BlitSurface(current->surface, nullptr, screen, &to) != 0) {
-        throw anim::ErrorStop(sdl_error("the surface refused the picture"));
-      }
-    }
-    if (SDL_UpdateWindowSurface(window) != 0) throw anim::ErrorStop(sdl_error("SDL_UpdateWindowSurface"));
+    paint_with_sdl(changes_only);
   }
   all_dirty = false;
   on_screen = current;
   ++paints;
+}
+
+// The server's own fills round the picture, and the picture's parts from the shared block.
+void MainWindow::Impl::paint_on_server(SharedPictures& server, bool changes_only) {
+  if (all_dirty) {
+    for (const Fill& f : surround()) server.fill(f.r, f.rgb);
+  }
+  if (current != nullptr) {
+    const std::span<const PixelRect> parts = changes_only ? std::span(changed_parts()) : std::span(&whole_picture, 1);
+    server.put(current->holder - 1, parts.data(), parts.size(), layout.picture().x, layout.picture().y);
+  }
+  server.flush();
+}
+
+void MainWindow::Impl::paint_with_sdl(bool changes_only) {
+  SDL_Surface* screen = SDL_GetWindowSurface(window);
+  if (screen == nullptr) throw anim::ErrorStop(sdl_error("SDL_GetWindowSurface"));
+  if (all_dirty) paint_surround(screen);
+  if (changes_only) {
+    paint_changes(screen);
+    return;
+  }
+  if (current != nullptr && scaled) {
+    paint_scaled(screen, {&whole_picture, 1}, false);
+  } else if (current != nullptr) {
+    SDL_Rect to{layout.picture().x, layout.picture().y, pictures::width_px, pictures::height_px};
+    if (SDL_BlitSurface(current->surface, nullptr, screen, &to) != 0) {
+      throw anim::ErrorStop(sdl_error("the surface refused the picture"));
+    }
+  }
+  if (SDL_UpdateWindowSurface(window) != 0) throw anim::ErrorStop(sdl_error("SDL_UpdateWindowSurface"));
 }
 
 // Everything but the picture: the face colour round a surface centred in a larger window, the

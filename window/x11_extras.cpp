@@ -256,7 +256,6 @@ void X11Extras::follow_window_state(const SDL_SysWMmsg* msg) {
 
 }  // namespace zintara::window
 
-
 // SDL asks the X server for each atom it uses with a request of its own as it starts, about 40 of
 // them, and waits for each answer in turn: on a remote display that is 40 round trips, and even
 // on a local one each costs a wake-up of the server. Xlib keeps the atoms it has been told, so a
