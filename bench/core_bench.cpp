@@ -20,9 +20,9 @@
 
 #include "window/platform.h"
 #include "pictures/pictures.h"
-#include "window/changed_tiles.h"
-#include "window/scale.h"
-#include "window/scaled_paint.h"
+#include "window/core/changed_tiles.h"
+#include "window/core/scale.h"
+#include "window/core/scaled_paint.h"
 #include "window/sdl_window.h"
 
 namespace zintara {
@@ -153,13 +153,12 @@ void ShowAndRepaintOneTick(benchmark::State& state) {
     state.SkipWithError("needs a display (tools/bench starts one)");
     return;
   }
-  window::StartError error = window::StartError::none;
-  std::string message;
-  auto w = window::MainWindow::create(&error, &message);
-  if (w == nullptr) {
-    state.SkipWithError(message.c_str());
+  auto started = window::MainWindow::create();
+  if (!started.ok()) {
+    state.SkipWithError(started.failure().message.c_str());
     return;
   }
+  std::unique_ptr<window::MainWindow> w = std::move(started.value());
   w->show();
   w->PumpEvents();
   int holder = 1;
@@ -229,9 +228,9 @@ void DelayAccuracy(benchmark::State& state) {
   for (auto _ : state) {
     deadline += counts;
     clock.wait_until(deadline);
-    late_us.push_back(static_cast<double>(clock.now_counts() - deadline) * window::count_ns / 1e3);
+    late_us.push_back(static_cast<double>(clock.now_counts() - deadline) * anim::count_ns / 1e3);
   }
-  const double asked_ns = static_cast<double>((deadline - first) * window::count_ns);
+  const double asked_ns = static_cast<double>((deadline - first) * anim::count_ns);
   state.counters["mean_over_asked"] = static_cast<double>(now_ns() - t0) / asked_ns;
   std::nth_element(late_us.begin(), late_us.begin() + static_cast<long>(late_us.size() / 2), late_us.end());
   state.counters["median_late_us"] = late_us[late_us.size() / 2];

@@ -14,13 +14,12 @@
 #include "anim/form.h"
 #include "window/platform.h"
 #include "window/sdl_window.h"
-#include "window/pointer_units.h"
+#include "window/core/surface.h"
 
 namespace zintara {
 namespace {
 
-constexpr std::int64_t counts_per_s = 10'000'000;
-constexpr std::int64_t phase_counts = 3 * counts_per_s;
+constexpr std::int64_t phase_counts = 3 * anim::counts_per_s;
 constexpr int start_pace_ticks = 100;
 constexpr double pace_tolerance = 0.01;
 constexpr double fast_pace_goal_ticks_per_s = 1e6;
@@ -106,7 +105,7 @@ class Scripted final : public anim::Window {
     if (marks_.size() > 20) {
       const Mark& a = marks_[10];
       const Mark& b = marks_.back();
-      const double s = static_cast<double>(b.at - a.at) / counts_per_s;
+      const double s = static_cast<double>(b.at - a.at) / anim::counts_per_s;
       Phase& p = phases_[next_];
       p.ticks_per_s = static_cast<double>(b.ticks - a.ticks) / s;
       p.paints_per_s = static_cast<double>(b.paints - a.paints) / s;
@@ -150,13 +149,12 @@ std::vector<std::int64_t> bare_sleep_lateness(int count) {
 
 int main() {
   using namespace zintara;
-  window::StartError error = window::StartError::none;
-  std::string message;
-  auto real = window::MainWindow::create(&error, &message);
-  if (real == nullptr) {
-    std::fprintf(stderr, "pace_bench: %s\n", message.c_str());
+  auto started = window::MainWindow::create();
+  if (!started.ok()) {
+    std::fprintf(stderr, "pace_bench: %s\n", started.failure().message.c_str());
     return 1;
   }
+  std::unique_ptr<window::MainWindow> real = std::move(started.value());
   std::vector<Phase> phases = {
       {"pointer at the bottom-right pixel", 899, 599},
       {"pointer at the centre", 450, 300},
@@ -180,10 +178,10 @@ int main() {
     return 1;
   }
 
-  const double refresh_hz = static_cast<double>(counts_per_s) / static_cast<double>(real->refresh_counts());
+  const double refresh_hz = static_cast<double>(anim::counts_per_s) / static_cast<double>(real->refresh_counts());
   std::printf("| measure | figure | goal | |\n|---|---|---|---|\n");
   for (const Phase& p : phases) {
-    const double want = static_cast<double>(counts_per_s) / static_cast<double>(anim::pause_counts(p.k) > 0 ? anim::pause_counts(p.k) : 1);
+    const double want = static_cast<double>(anim::counts_per_s) / static_cast<double>(anim::pause_counts(p.k) > 0 ? anim::pause_counts(p.k) : 1);
     // Within 1 % of the pace asked; where more than a million ticks a second are asked, a million.
     const bool fast = want > fast_pace_goal_ticks_per_s;
     const bool pace_met = fast ? p.ticks_per_s >= fast_pace_goal_ticks_per_s

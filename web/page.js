@@ -6,14 +6,6 @@ var zintaraPage = (() => {
   const surfaceWidth = 904;
   const surfaceHeight = 602;
   const edge = 2;
-  // The sunken edge and the face of a classic control, as the desktop window draws them.
-  const outerDark = '#a0a0a0';
-  const innerDark = '#696969';
-  const outerLight = '#ffffff';
-  const innerLight = '#e3e3e3';
-  const face = '#f0f0f0';
-  // The surface's rectangle is 768 px tall; its bottom edge lies below the visible 602 rows.
-  const surfaceFullHeight = 768;
 
   // Kinds of queued event; web_window.cpp reads the same numbers.
   const eventKey = 1;
@@ -27,6 +19,7 @@ var zintaraPage = (() => {
   let context = null;
   let pictures = [];
   let painted = -1;       // the picture on the canvas, -1 for the bare face
+  let surround = [];      // the sunken edge and the face, as the desktop window draws them
   let running = false;    // from show() until the end
   let pressOnCanvas = false;
   const queue = [];
@@ -71,20 +64,12 @@ var zintaraPage = (() => {
     if (!document.hidden && sleeper) sleeper();
   });
 
-  function drawEdge() {
-    const right = surfaceWidth - 1;
-    const bottom = surfaceFullHeight - 1;
-    const fill = (x, y, w, h, colour) => {
-      context.fillStyle = colour;
-      context.fillRect(x, y, w, h);
-    };
-    fill(0, 0, right, 1, outerDark);
-    fill(0, 0, 1, bottom, outerDark);
-    fill(right, 0, 1, surfaceFullHeight, outerLight);
-    fill(1, 1, right - 2, 1, innerDark);
-    fill(1, 1, 1, bottom - 2, innerDark);
-    fill(right - 1, 1, 1, bottom - 1, innerLight);
-    fill(edge, edge, surfaceWidth - 2 * edge, surfaceFullHeight - 2 * edge, face);
+  // The fills the wasm handed over, five numbers each: x, y, width, height and 0xRRGGBB.
+  function drawSurround() {
+    for (let i = 0; i + 5 <= surround.length; i += 5) {
+      context.fillStyle = '#' + surround[i + 4].toString(16).padStart(6, '0');
+      context.fillRect(surround[i], surround[i + 1], surround[i + 2], surround[i + 3]);
+    }
   }
 
   // One canvas pixel per device pixel, so a picture pixel is one device pixel at ratio 1 and a
@@ -96,7 +81,7 @@ var zintaraPage = (() => {
     context = canvas.getContext('2d', { alpha: false });
     context.setTransform(canvas.width / surfaceWidth, 0, 0, canvas.height / surfaceHeight, 0, 0);
     context.imageSmoothingEnabled = false;
-    drawEdge();
+    drawSurround();
     if (painted >= 0) context.drawImage(pictures[painted], edge, edge);
     matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => {
       if (running) fitToDevice();
@@ -196,8 +181,9 @@ var zintaraPage = (() => {
       return pictures.length;
     },
 
-    show(caption) {
+    show(caption, fills) {
       byId('caption').textContent = caption;
+      surround = Array.from(fills);
       canvas = byId('surface');
       fitToDevice();
       listen();

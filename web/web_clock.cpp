@@ -4,18 +4,20 @@
 
 #include <cmath>
 
+#include "anim/units.h"
+
 // Resolves after `ms` milliseconds (sooner if the page comes back into view, to catch up at once).
 EM_ASYNC_JS(void, zintara_sleep_ms, (double ms), { await zintaraPage.sleep(ms); });
 
 namespace zintara::web {
 
 std::int64_t WebClock::now_counts() {
-  return static_cast<std::int64_t>(std::floor(emscripten_get_now() * counts_per_ms));
+  return static_cast<std::int64_t>(std::floor(emscripten_get_now() * static_cast<double>(anim::counts_per_ms)));
 }
 
 void WebClock::wait_until(std::int64_t deadline_counts) {
   for (std::int64_t now = now_counts(); now < deadline_counts; now = now_counts()) {
-    zintara_sleep_ms(std::ceil(static_cast<double>(deadline_counts - now) / counts_per_ms));
+    zintara_sleep_ms(std::ceil(static_cast<double>(deadline_counts - now) / static_cast<double>(anim::counts_per_ms)));
   }
 }
 

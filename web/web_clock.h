@@ -8,8 +8,6 @@
 
 namespace zintara::web {
 
-inline constexpr double counts_per_ms = 10000.0;
-
 class WebClock final : public anim::Clock {
  public:
   std::int64_t now_counts() override;

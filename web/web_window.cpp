@@ -4,15 +4,20 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
-#include "web/web_clock.h"
-#include "window/sdl_window.h"
-#include "window/pointer_units.h"
+#include "anim/units.h"
+#include "window/core/holders.h"
+#include "window/core/pointer.h"
+#include "window/core/surface.h"
+#include "window/core/surround.h"
 
 // The page's half of the window, in page.js; these only pass numbers across.
 EM_ASYNC_JS(int, zintara_decode_pictures, (const std::uint32_t* table, int count),
             { return await zintaraPage.decodePictures(table, count); });
-EM_JS(void, zintara_show, (const char* caption), { zintaraPage.show(UTF8ToString(caption)); });
+// The surround comes as five words a fill: x, y, width, height and 0xRRGGBB.
+EM_JS(void, zintara_show, (const char* caption, const std::int32_t* fills, int count),
+      { zintaraPage.show(UTF8ToString(caption), HEAP32.slice(fills >> 2, (fills >> 2) + 5 * count)); });
 EM_JS(void, zintara_paint, (int index), { zintaraPage.paint(index); });
 EM_JS(int, zintara_input_pending, (), { return zintaraPage.inputPending() ? 1 : 0; });
 EM_JS(int, zintara_take_event, (std::int32_t* out), { return zintaraPage.takeEvent(out) ? 1 : 0; });
@@ -33,7 +38,6 @@ constexpr std::int32_t event_press = 3;    // a: the browser's click count for t
 constexpr std::int32_t event_release = 4;  // a: 1 if over the canvas
 
 constexpr int refresh_hz = 60;  // a page cannot ask the display; nearly every one runs at 60 Hz
-constexpr std::int64_t counts_per_s = 10'000'000;
 
 }  // namespace
 
@@ -66,14 +70,17 @@ bool WebWindow::decode(std::span<const pictures::Stream, pictures::count> stream
   return zintara_decode_pictures(table.data(), pictures::count) == pictures::count;
 }
 
-void WebWindow::show() { zintara_show(window::caption.data()); }
-
-const anim::Picture& WebWindow::holder_picture(int holder) const {
-  if (holder < 1 || holder > anim::holder_count) {
-    throw anim::ErrorStop("no picture holder Image" + std::to_string(holder));
+void WebWindow::show() {
+  // The canvas is the client area at scale 1; the browser scales it, and page.js maps the
+  // pointer back to the canvas's own pixels.
+  std::vector<std::int32_t> words;
+  for (const window::Fill& f : window::surround_fills(layout_, false)) {
+    words.insert(words.end(), {f.r.x, f.r.y, f.r.w, f.r.h, static_cast<std::int32_t>(f.rgb)});
   }
-  return holders_[static_cast<std::size_t>(holder - 1)];
+  zintara_show(window::caption.data(), words.data(), static_cast<int>(words.size() / 5));
 }
+
+const anim::Picture& WebWindow::holder_picture(int holder) const { return holders_[window::holder_index(holder)]; }
 
 void WebWindow::ShowPicture(const anim::Picture& picture) {
   if (picture.index < 0) throw anim::ErrorStop("the surface refused an empty picture");
@@ -101,12 +108,12 @@ bool WebWindow::wait_for_input(std::int64_t timeout_counts) {
   if (timeout_counts == anim::never_counts) return zintara_wait_for_input(-1) != 0;
   // Whole milliseconds, rounded down: the browser's timers may fire late, so a wait asked short
   // ends at or before the deadline more often; the loop's clock sleeps whatever is left.
-  const double wait_ms = std::floor(static_cast<double>(timeout_counts) / counts_per_ms);
+  const double wait_ms = std::floor(static_cast<double>(timeout_counts) / static_cast<double>(anim::counts_per_ms));
   if (wait_ms < 1) return false;
   return zintara_wait_for_input(wait_ms) != 0;
 }
 
-std::int64_t WebWindow::refresh_counts() const { return counts_per_s / refresh_hz; }
+std::int64_t WebWindow::refresh_counts() const { return anim::counts_per_s / refresh_hz; }
 
 bool WebWindow::deliver(const PageEvent& e) {
   if (form_ == nullptr) return true;
@@ -115,13 +122,11 @@ bool WebWindow::deliver(const PageEvent& e) {
       form_->Picture1_KeyPress(static_cast<std::int16_t>(e.a));
       break;
     case event_move: {
-      const int px = e.a - window::edge_px;
-      const int py = e.b - window::edge_px;
       const int buttons = e.c & 0xFF;
-      // With a button held the drag is reported wherever it goes; otherwise only over the interior.
-      if (buttons == 0 && !window::over_interior(px, py)) break;
-      const window::SurfacePoint at = window::to_surface_units(px, py);
-      form_->Picture1_MouseMove(static_cast<std::int16_t>(buttons), static_cast<std::int16_t>(e.c >> 8), at.x, at.y);
+      if (const auto at = window::reported_move(layout_, e.a, e.b, buttons != 0)) {
+        form_->Picture1_MouseMove(static_cast<std::int16_t>(buttons), static_cast<std::int16_t>(e.c >> 8), at->x,
+                                  at->y);
+      }
       break;
     }
     case event_press:

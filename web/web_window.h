@@ -11,7 +11,8 @@
 #include "anim/form.h"
 #include "anim/window_port.h"
 #include "pictures/pictures.h"
-#include "window/clicks.h"
+#include "window/core/clicks.h"
+#include "window/core/scale.h"
 
 // A decoded picture: the page holds its pixels; here it is only the page's index for them.
 class zintara::anim::Picture {
@@ -54,6 +55,7 @@ class WebWindow final : public anim::Window {
   const anim::Picture* current_ = nullptr;
   const anim::Picture* on_screen_ = nullptr;
   window::ClickTracker clicks_;
+  window::Layout layout_;  // the canvas: the client area at scale 1
 };
 
 }  // namespace zintara::web

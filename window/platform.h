@@ -1,17 +1,17 @@
 // The one seam to the operating system: time, the pictures' memory and the environment. Each
-// system has one file behind it (platform_posix.cpp, platform_windows.cpp); nothing else in the
-// program calls the system directly, but for the X11 extras, which exist only where X11 does.
+// system has one file behind it (platform_posix.cpp, platform_windows.cpp; what all share is in
+// platform_common.cpp); nothing else in the
+// program calls the system directly, but for window/x11/, which exists only where X11 does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
+#include "anim/units.h"
 #include "anim/window_port.h"
 
 namespace zintara::window {
-
-// The real length of one count, the unit of every pause.
-inline constexpr std::int64_t count_ns = 100;
 
 // The monotonic clock in counts. Owns no thread; may tune the calling thread's timer.
 class SteadyClock final : public anim::Clock {
@@ -36,6 +36,12 @@ void set_env_default(const char* name, const char* value);
 // slow the thread that talks to the display while both want a core. Best effort: where the system
 // cannot lower one thread alone, nothing changes.
 void lower_thread_priority();
+
+// Ends the process at once with `status`, from any thread, once `say_why` has told the user:
+// for faults met where no unwinding reaches the loop (the display lost, a damaged frame found by
+// the decoding thread), so nothing is torn down. Should a second thread get here meanwhile, it
+// waits for the first to end the process.
+[[noreturn]] void end_process_now(int status, const std::function<void()>& say_why);
 
 // Where the system keeps a program's icons in its program file (Windows), gives the calling
 // thread's windows the icon group's own images at the system's large and small icon sizes, and

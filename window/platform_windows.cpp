@@ -20,8 +20,6 @@
 namespace zintara::window {
 namespace {
 
-constexpr std::int64_t counts_per_s = 1'000'000'000 / count_ns;
-
 std::int64_t performance_frequency() {
   LARGE_INTEGER f{};
   QueryPerformanceFrequency(&f);  // never fails on Windows XP and later
@@ -90,7 +88,7 @@ std::int64_t SteadyClock::now_counts() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
   // Whole seconds and the rest apart, so that the product cannot overflow.
-  return now.QuadPart / frequency * counts_per_s + now.QuadPart % frequency * counts_per_s / frequency;
+  return now.QuadPart / frequency * anim::counts_per_s + now.QuadPart % frequency * anim::counts_per_s / frequency;
 }
 
 void SteadyClock::wait_until(std::int64_t deadline_counts) {

@@ -1,12 +1,10 @@
 #include "window/sdl_events.h"
 
-#include <SDL_syswm.h>
-
 #include <algorithm>
 #include <cstdlib>
 
-#include "window/pointer_units.h"
-#include "window/x11_extras.h"
+#include "window/core/pointer.h"
+#include "window/x11/x11_window.h"
 
 namespace zintara::window {
 namespace {
@@ -62,7 +60,7 @@ bool EventTranslator::keep(const SDL_Event& e) {
     case SDL_SYSWMEVENT:
       // SDL reports the window system's event just before its own, so this press time
       // belongs to the button press that follows.
-      if (auto at = X11Extras::press_time(e.syswm.msg)) next_press_ = at;
+      if (auto at = X11Window::press_time(e.syswm.msg)) next_press_ = at;
       return false;
     case SDL_MOUSEBUTTONDOWN:
       press_times_.push_back(next_press_);
@@ -116,13 +114,9 @@ void EventTranslator::dispatch(const SDL_Event& e) {
 
 void EventTranslator::mouse_moved(const SDL_MouseMotionEvent& e) {
   if (form_ == nullptr || e.which == SDL_TOUCH_MOUSEID) return;
-  // The picture's own pixel under the pointer, whatever the scale, so the units keep their
-  // relation to the picture.
-  const Layout::Point p = layout_.to_interior(e.x, e.y);
-  // With a button held the drag is reported wherever it goes; otherwise only over the interior.
-  if (e.state == 0 && (!over_interior(p.x, p.y) || !layout_.over_surface(e.x, e.y))) return;
-  const SurfacePoint at = to_surface_units(p.x, p.y);
-  form_->Picture1_MouseMove(button_flags(e.state), shift_flags(), at.x, at.y);
+  if (const auto at = reported_move(layout_, e.x, e.y, e.state != 0)) {
+    form_->Picture1_MouseMove(button_flags(e.state), shift_flags(), at->x, at->y);
+  }
 }
 
 void EventTranslator::button_pressed(const SDL_MouseButtonEvent& e) {

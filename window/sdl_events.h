@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "anim/form.h"
-#include "window/clicks.h"
-#include "window/pointer_units.h"
-#include "window/scale.h"
+#include "window/core/clicks.h"
+#include "window/core/surface.h"
+#include "window/core/scale.h"
 
 namespace zintara::window {
 

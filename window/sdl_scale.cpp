@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "window/scale.h"
-#include "window/x11_extras.h"
+#include "window/core/scale.h"
+#include "window/x11/x11_window.h"
 
 namespace zintara::window {
 namespace {
@@ -23,7 +23,7 @@ Frame scaled(const Frame& f, double scale) {
 
 }  // namespace
 
-double size_for_desktop(SDL_Window* window, X11Extras* x11) {
+double size_for_desktop(SDL_Window* window, X11Window* x11) {
   const int display = SDL_GetWindowDisplayIndex(window);
   double setting = 1.0;
   if (x11 != nullptr) {

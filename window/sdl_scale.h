@@ -7,11 +7,11 @@
 
 namespace zintara::window {
 
-class X11Extras;
+class X11Window;
 
 // Chooses the scale for `window`, created hidden at the client size of scale 1 (`x11` null where
 // it is not on X11), sizes the window for that scale and lets the window manager place it.
 // Returns the scale.
-double size_for_desktop(SDL_Window* window, X11Extras* x11);
+double size_for_desktop(SDL_Window* window, X11Window* x11);
 
 }  // namespace zintara::window

@@ -1,5 +1,6 @@
-// The main window: one fixed-size SDL window whose client area is the picture surface, with its
-// painting and its event pump.
+// The main window: one fixed-size SDL window whose client area is the picture surface, and its
+// event pump and waits. Painting is sdl_paint.h's, the pictures' memory picture_block.h's and the
+// start-up decoding startup_decode.h's; the window holds them together.
 // Owns: SDL's video subsystem, the window, its icon, the 19 decoded pictures (the holders) and
 // the event translation (sdl_events.h). Does not own: the animation state (anim::Form, attached by
 // reference) or time (the platform's clock). This header shows none of SDL.
@@ -9,33 +10,22 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "anim/form.h"
 #include "anim/window_port.h"
 #include "pictures/pictures.h"
-#include "window/pointer_units.h"
+#include "window/core/started.h"
+#include "window/core/surface.h"
 
 namespace zintara::window {
-
-inline constexpr std::string_view caption =
-    "       Morvalin Vindrel                       Use: SpaceBar + - / * mouse , .      ESC to Quit";
-
-enum class StartError {
-  none,
-  video,    // SDL's video subsystem would not start (no display, say)
-  window,   // the window or its framebuffer could not be made
-  picture,  // a built-in picture failed to decode
-};
 
 class MainWindow final : public anim::Window {
  public:
   // Decodes the title picture and creates the window, hidden; the frames decode on another thread
-  // after the first pump pass that follows a paint (see on_picture_fault). On failure returns null and names why;
-  // no window is ever shown then. `streams` defaults to the built-in ones (tests pass others).
-  static std::unique_ptr<MainWindow> create(StartError* error, std::string* message,
-                                            std::span<const pictures::Stream, pictures::count> streams =
-                                                pictures::stored_streams());
+  // after the first pump pass that follows a paint (see on_picture_fault). On failure no window is
+  // ever shown. `streams` defaults to the built-in ones (tests pass others).
+  static Started<std::unique_ptr<MainWindow>> create(std::span<const pictures::Stream, pictures::count> streams =
+                                                         pictures::stored_streams());
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -72,10 +62,10 @@ class MainWindow final : public anim::Window {
   std::unique_ptr<Impl> impl_;
 };
 
-// The status of every error stop.
-inline constexpr int error_exit_status = 1;
-
 // Says what went wrong on stderr, and in a message box when a display is there.
 void report_error(const std::string& message);
+// The same from any thread, then ends the process at once with the error status: for a fault met
+// where no unwinding reaches the loop (a damaged frame found by the decoding thread).
+[[noreturn]] void end_with_error(const std::string& message);
 
 }  // namespace zintara::window

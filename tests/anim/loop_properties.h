@@ -11,7 +11,7 @@
 
 #include "anim/form.h"
 #include "fake_ports.h"
-#include "window/pointer_units.h"
+#include "window/core/surface.h"
 
 namespace zintara::anim::testing {
 

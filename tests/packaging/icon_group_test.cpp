@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "window/icon_pixels.h"
+#include "window/core/icon_pixels.h"
 
 namespace {
 

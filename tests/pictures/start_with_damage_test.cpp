@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,9 @@ const Damage kinds[] = {
     {"cut in the coded data", [](std::vector<std::uint8_t>& b) { b.resize(b.size() * 3 / 4); }},
 };
 
-const char* error_name(StartError e) {
-  switch (e) {
-    case StartError::none: return "none";
+const char* error_name(std::optional<StartError> e) {
+  if (!e) return "none";
+  switch (*e) {
     case StartError::video: return "video";
     case StartError::window: return "window";
     case StartError::picture: return "picture";
@@ -53,7 +54,7 @@ const char* error_name(StartError e) {
 
 struct Outcome {
   bool window = false;
-  StartError error = StartError::none;
+  std::optional<StartError> error;  // none where the window was made
   std::string message;        // from the start, or the window's fault report
   int reports = 0;            // fault reports the window made
   std::string frames_fault;   // what finish_pictures() said
@@ -71,9 +72,13 @@ Outcome start_with(const std::vector<int>& damaged_slots, const Damage& damage) 
     streams[static_cast<std::size_t>(slot)] = {bytes.back().data(), bytes.back().size(), good.name};
   }
   Outcome o;
-  std::unique_ptr<MainWindow> window = MainWindow::create(&o.error, &o.message, streams);
-  o.window = window != nullptr;
-  if (window != nullptr) {
+  auto started = MainWindow::create(streams);
+  o.window = started.ok();
+  if (!started.ok()) {
+    o.error = started.failure().error;
+    o.message = started.failure().message;
+  } else {
+    MainWindow* window = started.value().get();
     window->on_picture_fault([&o](const std::string& why) {
       ++o.reports;
       o.message = why;

@@ -5,7 +5,7 @@
 
 #include <X11/Xlib.h>
 
-#include "window/x11_extras.h"
+#include "window/x11/x11_window.h"
 #include "x_session.h"
 
 namespace zintara::realwindow {

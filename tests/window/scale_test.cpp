@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "window/pointer_units.h"
-#include "window/scale.h"
-#include "window/scaled_paint.h"
+#include "window/core/surface.h"
+#include "window/core/scale.h"
+#include "window/core/scaled_paint.h"
 
 namespace zintara::window {
 namespace {

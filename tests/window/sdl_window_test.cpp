@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pictures/pictures.h"
-#include "window/scale.h"
+#include "window/core/scale.h"
 #include "window/sdl_events.h"
 #include "window/sdl_window.h"
 
@@ -26,11 +26,9 @@ class DummyWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    StartError error = StartError::none;
-    std::string message;
-    window = MainWindow::create(&error, &message);
-    ASSERT_NE(window, nullptr) << message;
-    ASSERT_EQ(error, StartError::none);
+    auto started = MainWindow::create();
+    ASSERT_TRUE(started.ok()) << started.failure().message;
+    window = std::move(started.value());
     form = std::make_unique<anim::Form>(*window, clock);
     window->attach(*form);
     window->show();

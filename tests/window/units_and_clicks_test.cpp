@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "window/clicks.h"
-#include "window/pointer_units.h"
+#include "window/core/clicks.h"
+#include "window/core/surface.h"
 
 namespace zintara::window {
 namespace {

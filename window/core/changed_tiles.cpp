@@ -1,4 +1,4 @@
-#include "window/changed_tiles.h"
+#include "window/core/changed_tiles.h"
 
 #include <algorithm>
 #include <cstring>

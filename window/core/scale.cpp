@@ -1,4 +1,4 @@
-#include "window/scale.h"
+#include "window/core/scale.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // X11 only: the pictures' pixels in memory the X server shares, so that a paint costs this
 // process no copying: the server reads the changed tiles straight from the picture. Where SDL has
-// no X11, x11_none.cpp stands in: there is never a block to share.
+// no X11, none.cpp stands in: there is never a block to share. No Xlib header reaches its users.
 // Owns: the shared block and, once attached, the server's view of it. Does not own: the display
 // or the window (SDL's), nor the surfaces laid over the block.
 #pragma once
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "window/changed_tiles.h"
+#include "window/core/changed_tiles.h"
 
 namespace zintara::window {
 
@@ -42,9 +42,9 @@ class SharedPictures {
   void detach();
 
  private:
-  struct Xlib;
+  struct Server;
   SharedPictures() = default;
-  std::unique_ptr<Xlib> x_;
+  std::unique_ptr<Server> x_;
   int id_ = -1;
   std::uint8_t* data_ = nullptr;
   bool attached_ = false;

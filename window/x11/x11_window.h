@@ -1,22 +1,21 @@
-// X11 only: what SDL has no word for on an X display. Losing the display ends the program at
-// once, even in the start-up pause, when no pump pass runs to notice; key releases, which the
-// program never reads, are not asked for; a pump pass can first read all the server has sent; a
-// button press is timed by the server's own clock; the desktop's scale, the window manager's
-// frame, leaving the window's place to the window manager, letting it make the window full
-// screen, and the atoms SDL uses asked for in one request as a display opens. Where SDL has no
-// X11, x11_none.cpp stands in and does nothing.
-// Owns: the thread that watches the connection. Does not own: the display or the window (SDL's).
+// X11 only: what SDL has no word for about the program's window on an X display. Key releases,
+// which the program never reads, are not asked for; a pump pass can first read all the server
+// has sent; a button press is timed by the server's own clock; the desktop's scale, the window
+// manager's frame, leaving the window's place to the window manager and letting it make the
+// window full screen (window_manager.cpp); losing the display ends the program (display_loss.h);
+// the atoms SDL uses are asked for in one request as a display opens (atoms_at_open.cpp). Where
+// SDL has no X11, none.cpp stands in and does nothing. No Xlib header reaches this one's users.
+// Owns: the display-loss watch. Does not own: the display or the window (SDL's).
 #pragma once
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 
-#include "window/scale.h"
+#include "window/core/scale.h"
 
 namespace zintara::window {
 
@@ -25,17 +24,17 @@ namespace zintara::window {
 // own XOpenDisplay does it, which SDL's calls reach before Xlib's.
 std::span<const char* const> atoms_asked_at_open();
 
-class X11Extras {
+class X11Window {
  public:
   // Before SDL starts and before any other thread runs: Xlib's compose table, thousands of lines
   // parsed while SDL starts, is left empty unless the user chose one (keys count only as ASCII);
   // where no session bus runs, libdbus is told so instead of forking a helper to look for one.
   static void prepare_environment();
   // For `window` when it is on X11; null elsewhere. Asks SDL for the window system's events.
-  static std::unique_ptr<X11Extras> attach(SDL_Window* window);
-  ~X11Extras();  // stops the watch
-  X11Extras(const X11Extras&) = delete;
-  X11Extras& operator=(const X11Extras&) = delete;
+  static std::unique_ptr<X11Window> attach(SDL_Window* window);
+  ~X11Window();  // stops the display-loss watch
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
 
   // One round trip to the server: every event it sent before is then within SDL's reach.
   void round_trip();
@@ -62,7 +61,7 @@ class X11Extras {
 
  private:
   struct State;
-  explicit X11Extras(std::unique_ptr<State> state);
+  explicit X11Window(std::unique_ptr<State> state);
   std::unique_ptr<State> s_;
 };
 

@@ -1,4 +1,4 @@
-#include "window/icon_pixels.h"
+#include "window/core/icon_pixels.h"
 
 #include <array>
 

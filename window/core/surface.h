@@ -1,12 +1,21 @@
-// The picture surface's geometry and its pointer positions in the surface's own units. Pure
-// arithmetic; no SDL here.
+// The window's caption, the picture surface's geometry and its pointer positions in the
+// surface's own units. Pure arithmetic; no SDL here.
 #pragma once
 
+#include <string_view>
+
 namespace zintara::window {
+
+inline constexpr std::string_view caption =
+    "       Morvalin Vindrel                       Use: SpaceBar + - / * mouse , .      ESC to Quit";
 
 // The window's client area, all of it the picture surface.
 inline constexpr int client_width_px = 904;
 inline constexpr int client_height_px = 602;
+
+// The surface's outer rectangle; its bottom lies below the client area and is never seen.
+inline constexpr int surface_width_px = 904;
+inline constexpr int surface_height_px = 768;
 
 // The surface: 900 x 764 interior pixels inside a 2-pixel edge, measured in its own units.
 inline constexpr int edge_px = 2;

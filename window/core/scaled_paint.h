@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "window/changed_tiles.h"
+#include "window/core/changed_tiles.h"
 
 namespace zintara::window {
 

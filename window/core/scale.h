@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "window/changed_tiles.h"
-#include "window/pointer_units.h"
+#include "window/core/changed_tiles.h"
+#include "window/core/surface.h"
 
 namespace zintara::window {
 

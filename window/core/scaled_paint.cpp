@@ -1,4 +1,4 @@
-#include "window/scaled_paint.h"
+#include "window/core/scaled_paint.h"
 
 #include <algorithm>
 #include <cstring>

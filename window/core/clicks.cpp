@@ -1,4 +1,4 @@
-#include "window/clicks.h"
+#include "window/core/clicks.h"
 
 #include <cstdlib>
 

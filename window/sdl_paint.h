@@ -1,0 +1,76 @@
+// Painting the window: the surround's fills and the current picture, and after the first paint
+// only the tiles that changed. Unscaled on an X display that shares the pictures, the X server
+// paints it all and SDL's window image is never made; everywhere else paints go through that
+// image, scaled where the desktop's scale asks.
+// Owns: the layout in use, the scaled painter, and the changed parts of each pair of pictures.
+// Does not own: the window (SDL's), the pictures (picture_block.h) or the server's share of them.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "anim/window_port.h"
+#include "window/core/scale.h"
+#include "window/core/scaled_paint.h"
+#include "window/core/surround.h"
+#include "window/picture_block.h"
+
+namespace zintara::window {
+
+class WindowPainter {
+ public:
+  explicit WindowPainter(SDL_Window* window) : window_(window) {}
+
+  // The X server's share of the pictures, once attached; null where it paints nothing.
+  void use_server(SharedPictures* shared) { shared_ = shared; }
+  // Where the surface and the picture now lie (the window's size or scale changed); all is
+  // painted again.
+  void set_layout(const Layout& layout);
+  const Layout& layout() const { return layout_; }
+  // The shared pictures, if the X server paints the window from them: the picture unscaled and
+  // the block attached. Then SDL's window image is never made or touched.
+  SharedPictures* server() const;
+
+  void show(const anim::Picture& picture) { current_ = &picture; }
+  const anim::Picture* current() const { return current_; }
+  // The whole window needs painting (an exposure).
+  void mark_all_dirty() { all_dirty_ = true; }
+  bool all_dirty() const { return all_dirty_; }
+
+  // Puts the current picture and what the window lacks on the screen; nothing if it is all there.
+  // A refusal of SDL's is an anim::ErrorStop.
+  void paint();
+  // How many times the window has been painted.
+  std::uint64_t paints() const { return paints_; }
+  // The pixel at client (x, y) as last painted, 0xRRGGBB.
+  std::uint32_t painted_pixel(int x, int y) const;
+
+ private:
+  void paint_on_server(SharedPictures& server, bool changes_only);
+  void paint_with_sdl(bool changes_only);
+  void paint_surround(SDL_Surface* screen);
+  // The parts in which the current picture differs from the one on screen.
+  const std::vector<PixelRect>& changed_parts();
+  void paint_changes(SDL_Surface* screen);
+  void paint_scaled(SDL_Surface* screen, std::span<const PixelRect> parts, bool send);
+  void send(std::span<const SDL_Rect> rects);
+
+  SDL_Window* window_;
+  SharedPictures* shared_ = nullptr;
+  Layout layout_;
+  std::optional<ScaledPainter> scaled_;  // for a picture not shown pixel for pixel
+  const anim::Picture* current_ = nullptr;
+  const anim::Picture* on_screen_ = nullptr;  // what the window's pixels show, null before the first paint
+  bool all_dirty_ = true;  // the whole client area needs painting (first paint, exposure)
+  std::uint64_t paints_ = 0;
+  // What differs between two pictures, per (from, to) pair, worked out the first time it is painted.
+  std::array<std::vector<PixelRect>, anim::holder_count * anim::holder_count> changes_{};
+  std::array<bool, anim::holder_count * anim::holder_count> changes_known_{};
+};
+
+}  // namespace zintara::window

@@ -1,0 +1,150 @@
+#include "window/x11/shared_pictures.h"
+
+#include <SDL_syswm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <vector>
+
+#include "window/x11/xlib.h"
+
+namespace zintara::window {
+namespace {
+
+// Set by the error handler while the server is asked to attach; the only X error expected here.
+bool attach_failed = false;
+int note_attach_error(Display*, XErrorEvent*) {
+  attach_failed = true;
+  return 0;
+}
+
+// Frees the images but not their pixels, which are the block's.
+void forget(std::vector<XImage*>& images) {
+  for (XImage* image : images) {
+    image->data = nullptr;
+    XDestroyImage(image);
+  }
+  images.clear();
+}
+
+}  // namespace
+
+// The server's side of the block: its segment, one image a picture, and the GC paints go through.
+struct SharedPictures::Server {
+  Display* display = nullptr;
+  ::Window window = 0;
+  GC gc = nullptr;
+  XShmSegmentInfo segment{};
+  std::vector<XImage*> images;
+};
+
+std::unique_ptr<SharedPictures> SharedPictures::allocate(std::size_t bytes) {
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return nullptr;
+  void* at = shmat(id, nullptr, 0);
+  // Marked for removal now: it lives while attached anywhere, and no crash can leave it behind.
+  shmctl(id, IPC_RMID, nullptr);
+  if (at == reinterpret_cast<void*>(-1)) return nullptr;
+  std::unique_ptr<SharedPictures> block(new SharedPictures());
+  block->id_ = id;
+  block->data_ = static_cast<std::uint8_t*>(at);
+  return block;
+}
+
+SharedPictures::~SharedPictures() {
+  if (data_ != nullptr) shmdt(data_);
+}
+
+bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height, int count, std::size_t picture_bytes) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(sdl_window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    SDL_ClearError();
+    return false;
+  }
+  Display* display = info.info.x11.display;
+  const ::Window window = info.info.x11.window;
+  const x11::Xlib& x = x11::xlib();
+  // Without any of it, paints go the plain way.
+  if (!x.can_share() || !x.shm_query_extension(display)) return false;
+  XWindowAttributes a{};
+  if (x.get_window_attributes(display, window, &a) == 0 || a.visual == nullptr) return false;
+  // The pictures are decoded as B, G, R, unused: the usual 24-bit visual in 32-bit pixels.
+  if (a.depth != 24 || a.visual->red_mask != 0xFF0000 || a.visual->green_mask != 0xFF00 ||
+      a.visual->blue_mask != 0xFF) {
+    return false;
+  }
+  auto server = std::make_unique<Server>();
+  server->display = display;
+  server->window = window;
+  server->segment.shmid = id_;
+  server->segment.shmaddr = reinterpret_cast<char*>(data_);
+  server->segment.readOnly = True;
+  bool laid_out_as_decoded = true;
+  for (int i = 0; i < count && laid_out_as_decoded; ++i) {
+    XImage* image = x.shm_create_image(display, a.visual, static_cast<unsigned>(a.depth), ZPixmap,
+                                       reinterpret_cast<char*>(data_ + static_cast<std::size_t>(i) * picture_bytes),
+                                       &server->segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image != nullptr) server->images.push_back(image);
+    laid_out_as_decoded = image != nullptr && image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                          image->bytes_per_line == width * 4;
+  }
+  if (!laid_out_as_decoded) {
+    forget(server->images);
+    return false;
+  }
+  // The server says only asynchronously whether it could attach (not for a remote client, say).
+  x.sync(display, False);
+  attach_failed = false;
+  const XErrorHandler previous = x.set_error_handler(note_attach_error);
+  const bool asked = x.shm_attach(display, &server->segment) != 0;
+  x.sync(display, False);
+  x.set_error_handler(previous);
+  if (!asked || attach_failed) {
+    forget(server->images);
+    return false;
+  }
+  server->gc = x.create_gc(display, window, 0, nullptr);
+  if (server->gc == nullptr) {
+    x.shm_detach(display, &server->segment);
+    x.sync(display, False);
+    forget(server->images);
+    return false;
+  }
+  x_ = std::move(server);
+  attached_ = true;
+  return true;
+}
+
+void SharedPictures::put(int index, const PixelRect* rects, std::size_t count, int dx, int dy) {
+  const x11::Xlib& x = x11::xlib();
+  XImage* image = x_->images[static_cast<std::size_t>(index)];
+  for (std::size_t i = 0; i < count; ++i) {
+    const PixelRect& r = rects[i];
+    x.shm_put_image(x_->display, x_->window, x_->gc, image, r.x, r.y, r.x + dx, r.y + dy, static_cast<unsigned>(r.w),
+                    static_cast<unsigned>(r.h), False);
+  }
+  x.flush(x_->display);
+}
+
+void SharedPictures::fill(const PixelRect& r, std::uint32_t rgb) {
+  if (r.w <= 0 || r.h <= 0) return;
+  const x11::Xlib& x = x11::xlib();
+  // The visual was checked at attaching: its pixel values are 0xRRGGBB.
+  x.set_foreground(x_->display, x_->gc, rgb);
+  x.fill_rectangle(x_->display, x_->window, x_->gc, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+}
+
+void SharedPictures::flush() { x11::xlib().flush(x_->display); }
+
+void SharedPictures::detach() {
+  if (!attached_) return;
+  const x11::Xlib& x = x11::xlib();
+  x.free_gc(x_->display, x_->gc);
+  x.shm_detach(x_->display, &x_->segment);
+  x.sync(x_->display, False);
+  forget(x_->images);
+  attached_ = false;
+}
+
+}  // namespace zintara::window

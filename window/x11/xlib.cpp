@@ -1,0 +1,59 @@
+#include "window/x11/xlib.h"
+
+#include <SDL.h>
+
+#include <type_traits>
+
+namespace zintara::window::x11 {
+namespace {
+
+Xlib load() {
+  // SDL loaded both already; asking for them again only finds the loaded ones.
+  void* x11 = SDL_LoadObject("libX11.so.6");
+  void* xext = SDL_LoadObject("libXext.so.6");
+  auto get = [](void* lib, const char* name, auto& to) {
+    to = lib == nullptr ? nullptr : reinterpret_cast<std::remove_reference_t<decltype(to)>>(SDL_LoadFunction(lib, name));
+  };
+  Xlib x;
+  get(x11, "XSetIOErrorHandler", x.set_io_error_handler);
+  get(x11, "XSetErrorHandler", x.set_error_handler);
+  get(x11, "XGetWindowAttributes", x.get_window_attributes);
+  get(x11, "XSelectInput", x.select_input);
+  get(x11, "XSync", x.sync);
+  get(x11, "XFlush", x.flush);
+  get(x11, "XResourceManagerString", x.resource_manager_string);
+  get(x11, "XInternAtom", x.intern_atom);
+  get(x11, "XInternAtoms", x.intern_atoms);
+  get(x11, "XGetWindowProperty", x.get_window_property);
+  get(x11, "XSendEvent", x.send_event);
+  get(x11, "XGetWMNormalHints", x.get_wm_normal_hints);
+  get(x11, "XSetWMNormalHints", x.set_wm_normal_hints);
+  get(x11, "XFree", x.free);
+  get(x11, "XCreateGC", x.create_gc);
+  get(x11, "XFreeGC", x.free_gc);
+  get(x11, "XSetForeground", x.set_foreground);
+  get(x11, "XFillRectangle", x.fill_rectangle);
+  get(xext, "XShmQueryExtension", x.shm_query_extension);
+  get(xext, "XShmAttach", x.shm_attach);
+  get(xext, "XShmDetach", x.shm_detach);
+  get(xext, "XShmCreateImage", x.shm_create_image);
+  get(xext, "XShmPutImage", x.shm_put_image);
+  SDL_ClearError();  // a missing library or function only means doing without what needs it
+  return x;
+}
+
+}  // namespace
+
+bool Xlib::can_share() const {
+  return shm_query_extension != nullptr && shm_attach != nullptr && shm_detach != nullptr &&
+         shm_create_image != nullptr && shm_put_image != nullptr && get_window_attributes != nullptr &&
+         create_gc != nullptr && free_gc != nullptr && set_foreground != nullptr && fill_rectangle != nullptr &&
+         flush != nullptr && sync != nullptr && set_error_handler != nullptr;
+}
+
+const Xlib& xlib() {
+  static const Xlib table = load();
+  return table;
+}
+
+}  // namespace zintara::window::x11

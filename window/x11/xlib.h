@@ -1,0 +1,49 @@
+// The Xlib and MIT-SHM functions the X11 folder calls, in one table, taken from the libraries SDL
+// has loaded already: linking them would make them a build requirement where SDL alone suffices.
+// Only files in window/x11/ include this header; Xlib's macros (Bool, Status, True) stay here.
+// Owns nothing: the libraries are SDL's, and stay loaded for the whole run.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace zintara::window::x11 {
+
+struct Xlib {
+  // libX11; any of them may be missing from an odd build, and each caller checks what it uses.
+  XIOErrorHandler (*set_io_error_handler)(XIOErrorHandler) = nullptr;
+  XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
+  Status (*get_window_attributes)(Display*, ::Window, XWindowAttributes*) = nullptr;
+  int (*select_input)(Display*, ::Window, long) = nullptr;
+  int (*sync)(Display*, Bool) = nullptr;
+  int (*flush)(Display*) = nullptr;
+  char* (*resource_manager_string)(Display*) = nullptr;
+  Atom (*intern_atom)(Display*, const char*, Bool) = nullptr;
+  Status (*intern_atoms)(Display*, char**, int, Bool, Atom*) = nullptr;
+  int (*get_window_property)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                             unsigned long*, unsigned char**) = nullptr;
+  Status (*send_event)(Display*, ::Window, Bool, long, XEvent*) = nullptr;
+  Status (*get_wm_normal_hints)(Display*, ::Window, XSizeHints*, long*) = nullptr;
+  void (*set_wm_normal_hints)(Display*, ::Window, XSizeHints*) = nullptr;
+  int (*free)(void*) = nullptr;
+  GC (*create_gc)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
+  int (*free_gc)(Display*, GC) = nullptr;
+  int (*set_foreground)(Display*, GC, unsigned long) = nullptr;
+  int (*fill_rectangle)(Display*, Drawable, GC, int, int, unsigned, unsigned) = nullptr;
+  // libXext's shared memory.
+  Bool (*shm_query_extension)(Display*) = nullptr;
+  Bool (*shm_attach)(Display*, XShmSegmentInfo*) = nullptr;
+  Bool (*shm_detach)(Display*, XShmSegmentInfo*) = nullptr;
+  XImage* (*shm_create_image)(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned, unsigned) = nullptr;
+  Bool (*shm_put_image)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool) = nullptr;
+
+  // Whether everything painting from shared memory needs is there.
+  bool can_share() const;
+};
+
+// The table, loaded on the first call; safe from any thread.
+const Xlib& xlib();
+
+}  // namespace zintara::window::x11
