@@ -1,6 +1,6 @@
 // Sizing the window for the desktop before it is shown: the desktop's scale, lowered where the
 // window and its frame would not fit the work area, and the window's place left to the window
-// manager. The arithmetic is in scale.h; this is where SDL and the X11 extras are asked.
+// manager. The arithmetic is in core/scale.h; this is where SDL and x11/ are asked.
 #pragma once
 
 #include <SDL.h>

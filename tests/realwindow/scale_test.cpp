@@ -20,37 +20,6 @@ constexpr int face_rgb = 0xF0F0F0;
 constexpr int edge_outer_dark_rgb = 0xA0A0A0;
 constexpr int edge_inner_dark_rgb = 0x696969;
 
-// A server with a screen of the given size and resources, a window manager if asked for, and
-// the program in it.
-struct Screen {
-  int width = 1280, height = 1024;
-  std::string resources;  // X resources, "Xft.dpi:\t192\n" say
-  bool window_manager = false;
-  std::vector<std::pair<std::string, std::string>> environment;
-  std::vector<std::string> server_options;  // "-extension", "MIT-SHM" say
-};
-
-class Session {
- public:
-  explicit Session(const Screen& s) : x(s.width, s.height, s.server_options) {
-    reference_pictures();  // decode before the clock starts
-    if (!s.resources.empty()) set_resources(x.display(), s.resources);
-    if (s.window_manager) wm.emplace(x);
-    Launch how;
-    how.environment = s.environment;
-    program.emplace(x, how);
-    // Generous: beside the Wine tests a launch under a window manager has taken over 3 s.
-    const auto found = find_windows(x.display(), program_caption, 1, milliseconds(10000));
-    window = found.empty() ? 0 : found.front();
-  }
-  std::optional<Grab> grab_now() { return grab(x.display(), window); }
-
-  Xvfb x;
-  std::optional<WindowManager> wm;
-  std::optional<Program> program;
-  Window window = 0;
-};
-
 // Waits until the window shows a picture doubled pixel for pixel from (x0, y0); its slot, or -1.
 int wait_for_blown_up(Session& s, int x0, int y0, int factor, milliseconds limit, int not_slot = -1) {
   const auto until = Clock::now() + limit;

@@ -11,21 +11,12 @@
 namespace zintara::realwindow {
 namespace {
 
-const std::string caption =
-    "       Morvalin Vindrel                       Use: SpaceBar + - / * mouse , .      ESC to Quit";
-constexpr int title_slot = 18;
-// The start-up pause is 3 s; the first tick shows slot 1 and each later one lasts 0.1 s.
-constexpr milliseconds startup_pause{3000};
-constexpr milliseconds past_startup{3400};
+// The first tick, which shows slot 1, comes 3 s after the title; each later one lasts 0.1 s.
+constexpr milliseconds past_startup = startup_pause + milliseconds(400);
 
 class RealWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reference_pictures();  // decode before the clock starts
-    program.emplace(x);
-    window = find_window(x.display(), caption, milliseconds(2000));
-    ASSERT_NE(window, 0u) << "no window with the caption";
-  }
+  void SetUp() override { ASSERT_NE(window, 0u) << "no window with the caption"; }
   // Waits until the cycle is playing and the given slot is on screen.
   void wait_for_slot(int slot, milliseconds limit = milliseconds(6000)) {
     const auto until = Clock::now() + limit;
@@ -37,9 +28,10 @@ class RealWindow : public ::testing::Test {
   }
   void key(const std::string& name) { ASSERT_TRUE(xdotool(x, {"key", name})); }
 
-  Xvfb x;
-  std::optional<Program> program;
-  Window window = 0;
+  Session s;
+  Xvfb& x = s.x;
+  std::optional<Program>& program = s.program;
+  Window& window = s.window;
 };
 
 TEST_F(RealWindow, HasTheFixedClientSizeAndTheCaption) {
@@ -47,8 +39,8 @@ TEST_F(RealWindow, HasTheFixedClientSizeAndTheCaption) {
   ASSERT_TRUE(g.has_value());
   EXPECT_EQ(g->width, 904);
   EXPECT_EQ(g->height, 602);
-  EXPECT_EQ(window_caption(x.display(), window), caption);
-  EXPECT_EQ(caption.size(), 94u);
+  EXPECT_EQ(window_caption(x.display(), window), program_caption);
+  EXPECT_EQ(program_caption.size(), 94u);
   EXPECT_TRUE(g->fixed_size) << "window must not be resizable";
   EXPECT_EQ((std::array{g->min_width, g->min_height, g->max_width, g->max_height}),
             (std::array{904, 602, 904, 602}));

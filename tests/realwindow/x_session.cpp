@@ -612,4 +612,15 @@ std::vector<int> watch_slots(Display* d, Window w, milliseconds limit, int poll_
   return seen;
 }
 
+Session::Session(const Screen& s) : x(s.width, s.height, s.server_options) {
+  reference_pictures();  // decoded before the clock starts
+  if (!s.resources.empty()) set_resources(x.display(), s.resources);
+  if (s.window_manager) wm.emplace(x);
+  Launch how;
+  how.environment = s.environment;
+  program.emplace(x, how);
+  const auto found = find_windows(x.display(), program_caption, 1, milliseconds(10000));
+  window = found.empty() ? 0 : found.front();
+}
+
 }  // namespace zintara::realwindow

@@ -209,4 +209,26 @@ std::optional<Point> client_origin(Display* d, Window w);
 // Slots seen on screen, one entry each time the picture changes, until `limit` has passed.
 std::vector<int> watch_slots(Display* d, Window w, milliseconds limit, int poll_ms = 10);
 
+// A server with a screen of the given size and resources, and a window manager if asked for.
+struct Screen {
+  int width = 1280, height = 1024;
+  std::string resources;  // X resources, "Xft.dpi:\t192\n" say
+  bool window_manager = false;
+  std::vector<std::pair<std::string, std::string>> environment;  // for the program alone
+  std::vector<std::string> server_options;  // "-extension", "MIT-SHM" say
+};
+
+// The program started on a Screen of its own, and its window once shown: 0 if it was not within
+// 10 s (generous: beside the Wine tests a launch under a window manager has taken over 3 s).
+class Session {
+ public:
+  explicit Session(const Screen& s = {});
+  std::optional<Grab> grab_now() const { return grab(x.display(), window); }
+
+  Xvfb x;
+  std::optional<WindowManager> wm;
+  std::optional<Program> program;
+  Window window = 0;
+};
+
 }  // namespace zintara::realwindow

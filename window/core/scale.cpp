@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <locale>
+#include <sstream>
+#include <string>
 
 #include "pictures/pictures.h"
 
@@ -32,10 +35,14 @@ std::optional<double> xft_dpi(std::string_view resources) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || trim(line.substr(0, colon)) != dpi_resource) continue;
     const std::string_view value = trim(line.substr(colon + 1));
+    // Read in the classic locale, whatever the user's; not with from_chars, which some standard
+    // libraries (the page's) have only for integers.
+    std::istringstream in{std::string(value)};
+    in.imbue(std::locale::classic());
     double dpi = 0;
-    const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+    const bool whole = static_cast<bool>(in >> dpi) && in.peek() == std::char_traits<char>::eof();
     // The last line wins, as in the resource database; a broken one counts as no setting.
-    if (error == std::errc{} && rest == value.data() + value.size() && std::isfinite(dpi) && dpi > 0) {
+    if (whole && std::isfinite(dpi) && dpi > 0) {
       found = dpi;
     } else {
       found.reset();

@@ -1,4 +1,4 @@
-// Where SDL has no X11: the X11 window's extras do nothing, and no block of pictures is ever shared.
+// Where SDL has no X11: the X11 window does nothing beyond SDL, and no block of pictures is ever shared.
 #include "window/x11/shared_pictures.h"
 #include "window/x11/x11_window.h"
 
