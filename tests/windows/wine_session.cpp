@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -61,8 +62,9 @@ bool exists(const std::string& path) {
 WineDesktop::WineDesktop() {
   setenv("WINEPREFIX", ZINTARA_WINE_PREFIX, 1);
   setenv("WINEDEBUG", "-all", 1);
-  // No offer to install Wine's .NET and HTML engines: the program needs neither.
-  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  // No offer to install Wine's .NET and HTML engines: the program needs neither. No menu entries
+  // on this machine's own desktop for the shortcuts an installer makes.
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
   // The prefix is made once and kept; wineboot takes about 10 s.
   if (!exists(std::string(ZINTARA_WINE_PREFIX) + "/system.reg")) {
     if (run({"wineboot", "--init"}) != 0) throw std::runtime_error("wineboot failed for " ZINTARA_WINE_PREFIX);
@@ -83,6 +85,31 @@ realwindow::Launch under_wine() {
   realwindow::Launch how;
   how.wrapper = {"wine"};
   return how;
+}
+
+Ran run_to_end(const std::vector<std::string>& argv, const std::string& display) {
+  Ran ran;
+  std::FILE* log = std::tmpfile();
+  if (log == nullptr) throw std::runtime_error("no temporary file for a program's output");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    dup2(fileno(log), STDOUT_FILENO);
+    dup2(fileno(log), STDERR_FILENO);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  if (pid < 0) throw std::runtime_error("fork");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::rewind(log);
+  for (int c; (c = std::fgetc(log)) != EOF;) ran.output.push_back(static_cast<char>(c));
+  std::fclose(log);
+  return ran;
 }
 
 realwindow::Window find_client(Display* d, const std::string& caption, milliseconds limit) {
