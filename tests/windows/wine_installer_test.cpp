@@ -1,7 +1,7 @@
 // The installer under Wine, as an administrator deploys it: msiexec installs it quietly, per
 // machine; the program file, the Start-menu shortcut with the program's icon and the Add/Remove
-// Programs entry are there; the installed program shows the title; msiexec
-// removes all it put in; and a newer version replaces the one installed.
+// Programs entry are there; the installed program shows the title; msiexec removes all it put
+// in; and a newer version replaces the one installed, never the other way round.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,10 +236,12 @@ TEST_F(Installer, InstallsPerMachineRunsAndRemovesAllItPutIn) {
   expect_all_removed();
 }
 
-TEST_F(Installer, ANewerVersionReplacesTheOlderInPlace) {
+TEST_F(Installer, ANewerVersionReplacesTheOlderInPlaceAndTheOlderCannotReplaceIt) {
   ASSERT_EQ(msiexec("/i", ZINTARA_INSTALLER), 0);
   expect_installed(ZINTARA_VERSION_TEXT);
   ASSERT_EQ(msiexec("/i", ZINTARA_NEWER_INSTALLER), 0);
+  expect_installed(ZINTARA_NEWER_VERSION_TEXT);
+  EXPECT_NE(msiexec("/i", ZINTARA_INSTALLER), 0) << "the older version installed over the newer";
   expect_installed(ZINTARA_NEWER_VERSION_TEXT);
   ASSERT_EQ(msiexec("/x", ZINTARA_NEWER_INSTALLER), 0);
   expect_all_removed();
