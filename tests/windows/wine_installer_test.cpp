@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "wine_session.h"
+#include "wine_desktop_test.h"
 
 namespace zintara::windows_test {
 namespace {
@@ -115,16 +115,8 @@ std::optional<ShellLink> read_shell_link(const fs::path& file) {
 // The Add/Remove Programs entries with the program's name, each as its values by name.
 using Entry = std::map<std::string, std::string>;
 
-class Installer : public ::testing::Test {
+class Installer : public OnWineDesktop {
  protected:
-  static void SetUpTestSuite() {
-    realwindow::reference_pictures();  // decoded once, before any clock starts
-    desktop = new WineDesktop();
-  }
-  static void TearDownTestSuite() {
-    delete desktop;
-    desktop = nullptr;
-  }
   // Starts from a machine without the program, whatever an earlier run left: an install it did
   // not remove, or files of one that stayed because the program was still running.
   void SetUp() override {
@@ -204,10 +196,8 @@ class Installer : public ::testing::Test {
     EXPECT_TRUE(left.empty() && lost.empty()) << "left on C:" << listed(left) << "\nremoved from C:" << listed(lost);
   }
 
-  static WineDesktop* desktop;
   std::set<std::string> before;  // C: before anything was installed
 };
-WineDesktop* Installer::desktop = nullptr;
 
 TEST_F(Installer, InstallsPerMachineRunsAndRemovesAllItPutIn) {
   ASSERT_EQ(msiexec("/i", ZINTARA_INSTALLER), 0);

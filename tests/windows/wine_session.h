@@ -45,8 +45,8 @@ struct Ran {
   int status = -1;
   std::string output;
 };
-// Runs `argv` to its end with DISPLAY set to `display`. Its output goes through a file: Wine's own
-// processes, started along, keep a pipe open for ever.
+// Runs `argv` to its end with DISPLAY set to `display` (unset if empty). Its output goes through a
+// file: Wine's own processes, started along, keep a pipe open for ever.
 Ran run_to_end(const std::vector<std::string>& argv, const std::string& display);
 
 // A window with this caption anywhere below the root (a window manager puts clients inside its
