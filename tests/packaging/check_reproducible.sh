@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Builds one of the shipped parts twice, as two packagers would, and checks that the files come out
+# Builds one of the shipped pieces twice, as two packagers would, and checks that the files come out
 # byte for byte the same. Both builds take SOURCE_DATE_EPOCH from the last commit; they differ in
 # the folder the sources sit in (its name and depth), the umask, the time zone (their local dates
 # always differ), the locale and the time of day (the second runs with its clock 9.5 hours on).
-# Each part is built as README tells a packager to:
+# Each piece is built as README tells a packager to:
 #   deb      cmake, cmake --build and cpack -G DEB: zintara_<version>_<arch>.deb
 #   windows  tools/dev windows, with the Windows libraries already built (WINDOWS_DIR/deps), which
 #            both builds share: the folder they were built in stays out of the program
 #   web      emcmake cmake -S web and cmake --build: the page's three files
 # Usage: check_reproducible.sh SOURCE_DIR SCRATCH_DIR deb|windows|web [WINDOWS_DIR]
-#        (run by itself as: check_reproducible.sh --build PART SRC OUT WINDOWS_DIR, one build)
+#        (run by itself as: check_reproducible.sh --build PIECE SRC OUT WINDOWS_DIR, one build)
 set -euo pipefail
 
-# Builds the part from the sources in `src`, leaving what ships in `out`.
-build_part() {  # part src out windows_dir
-  local part=$1 src=$2 out=$3 windows_dir=$4
+# Builds the piece from the sources in `src`, leaving what ships in `out`.
+build_piece() {  # piece src out windows_dir
+  local piece=$1 src=$2 out=$3 windows_dir=$4
   mkdir -p "$out"
-  case "$part" in
+  case "$piece" in
     deb)
       cmake -S "$src" -B "$src/../build" -G Ninja
       cmake --build "$src/../build"
@@ -40,11 +40,11 @@ build_part() {  # part src out windows_dir
 
 if [ "${1:-}" = --build ]; then
   shift
-  build_part "$@"
+  build_piece "$@"
   exit
 fi
 
-source_dir=$1 scratch=$2 part=$3 windows_dir=${4:-}
+source_dir=$1 scratch=$2 piece=$3 windows_dir=${4:-}
 . "$(dirname "$0")/checks.sh"
 
 for tool in git faketime; do
@@ -71,18 +71,18 @@ for row in "${builders[@]}"; do
   IFS='|' read -r name mask zone locale clock_shift <<<"$row"
   root=$scratch/$name
   copy_sources "$root/zintara-src"
-  echo "Building the $part part in $root (umask $mask, TZ=$zone, LC_ALL=$locale, clock ${clock_shift:-as it is})"
+  echo "Building the $piece piece in $root (umask $mask, TZ=$zone, LC_ALL=$locale, clock ${clock_shift:-as it is})"
   (
     umask "$mask"
     export SOURCE_DATE_EPOCH=$epoch TZ=$zone LC_ALL=$locale LANG=$locale
     clock=()
     [ -n "$clock_shift" ] && clock=(faketime -f "$clock_shift")
-    "${clock[@]}" bash "$0" --build "$part" "$root/zintara-src" "$root/out" "$windows_dir"
-  ) >"$root.log" 2>&1 || { tail -n 40 "$root.log"; check "the $part part builds in $root" "yes" "no"; finish; }
+    "${clock[@]}" bash "$0" --build "$piece" "$root/zintara-src" "$root/out" "$windows_dir"
+  ) >"$root.log" 2>&1 || { tail -n 40 "$root.log"; check "the $piece piece builds in $root" "yes" "no"; finish; }
 done
 
-# A listing of a file's parts, for the kinds that have them.
-parts_of() {  # file
+# A listing of a file's members, for the kinds that have them.
+members_of() {  # file
   case "$1" in
     *.deb) ar tv "$1"; dpkg-deb -c "$1"; dpkg-deb -I "$1" ;;
     *.exe) x86_64-w64-mingw32-objdump -x "$1" ;;
@@ -90,15 +90,15 @@ parts_of() {  # file
   esac 2>&1
 }
 
-# What differs, where two files do: the first bytes apart, the readable strings and the parts
+# What differs, where two files do: the first bytes apart, the readable strings and the members
 # that differ.
 describe_difference() {  # a b
   echo "--- $(basename "$1"): first differing bytes (offset, octal a, octal b)"
   cmp -l "$1" "$2" 2>/dev/null | head -n 5 || true
   echo "--- strings only in one of them"
   diff <(strings -a "$1") <(strings -a "$2") | head -n 10 || true
-  echo "--- parts that differ"
-  diff <(parts_of "$1") <(parts_of "$2") | head -n 20 || true
+  echo "--- members that differ"
+  diff <(members_of "$1") <(members_of "$2") | head -n 20 || true
 }
 
 a=$scratch/a/out b=$scratch/builder-b/a/longer/path/out
