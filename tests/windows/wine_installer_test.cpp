@@ -156,7 +156,9 @@ class Installer : public OnWineDesktop {
   std::vector<fs::path> start_menu_shortcuts() const {
     std::vector<fs::path> found;
     for (const auto& path : contents_of_drive_c()) {
-      if (path.find("Start Menu/Programs/" + product_name + ".lnk") != std::string::npos) found.push_back(drive_c / path);
+      if (path.find("Start Menu/Programs/" + product_name + ".lnk") != std::string::npos) {
+        found.push_back(drive_c / path);
+      }
     }
     return found;
   }
@@ -213,7 +215,8 @@ TEST_F(Installer, InstallsPerMachineRunsAndRemovesAllItPutIn) {
     ASSERT_NE(window, 0u) << "no window with the caption";
     ASSERT_TRUE(wait_until_managed(desktop->display(), window, window_limit));
     int shown = -1;
-    for (const auto until = Clock::now() + milliseconds(10000); shown != realwindow::title_slot && Clock::now() < until;) {
+    const auto until = Clock::now() + milliseconds(10000);
+    while (shown != realwindow::title_slot && Clock::now() < until) {
       if (auto g = realwindow::grab(desktop->display(), window)) shown = realwindow::shown_slot(*g);
       std::this_thread::sleep_for(milliseconds(10));
     }
