@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -17,8 +18,8 @@ namespace zintara::windows_test {
 namespace {
 
 // Starts `argv` with this process's environment less DISPLAY, or with DISPLAY set to `display`;
-// its output goes nowhere.
-pid_t start(const std::vector<std::string>& argv, const std::string& display) {
+// its output goes to `output_fd`, or nowhere.
+pid_t start(const std::vector<std::string>& argv, const std::string& display, int output_fd = -1) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Gone with the test, even one ended by a time-out: a wineserver left behind would keep Wine's
@@ -30,10 +31,11 @@ pid_t start(const std::vector<std::string>& argv, const std::string& display) {
       setenv("DISPLAY", display.c_str(), 1);
     }
     const int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd >= 0) {
-      dup2(null_fd, STDIN_FILENO);
-      dup2(null_fd, STDOUT_FILENO);
-      dup2(null_fd, STDERR_FILENO);
+    if (output_fd < 0) output_fd = null_fd;
+    if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+    if (output_fd >= 0) {
+      dup2(output_fd, STDOUT_FILENO);
+      dup2(output_fd, STDERR_FILENO);
     }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -46,9 +48,7 @@ pid_t start(const std::vector<std::string>& argv, const std::string& display) {
 }
 
 int run(const std::vector<std::string>& argv, const std::string& display = {}) {
-  int status = 0;
-  waitpid(start(argv, display), &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run_to_end(argv, display).status;
 }
 
 bool exists(const std::string& path) {
@@ -61,8 +61,9 @@ bool exists(const std::string& path) {
 WineDesktop::WineDesktop() {
   setenv("WINEPREFIX", ZINTARA_WINE_PREFIX, 1);
   setenv("WINEDEBUG", "-all", 1);
-  // No offer to install Wine's .NET and HTML engines: the program needs neither.
-  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  // No offer to install Wine's .NET and HTML engines: the program needs neither. No menu entries
+  // on this machine's own desktop for the shortcuts an installer makes.
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
   // The prefix is made once and kept; wineboot takes about 10 s.
   if (!exists(std::string(ZINTARA_WINE_PREFIX) + "/system.reg")) {
     if (run({"wineboot", "--init"}) != 0) throw std::runtime_error("wineboot failed for " ZINTARA_WINE_PREFIX);
@@ -83,6 +84,19 @@ realwindow::Launch under_wine() {
   realwindow::Launch how;
   how.wrapper = {"wine"};
   return how;
+}
+
+Ran run_to_end(const std::vector<std::string>& argv, const std::string& display) {
+  std::FILE* log = std::tmpfile();
+  if (log == nullptr) throw std::runtime_error("no temporary file for a program's output");
+  int status = 0;
+  waitpid(start(argv, display, fileno(log)), &status, 0);
+  Ran ran;
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::rewind(log);
+  for (int c; (c = std::fgetc(log)) != EOF;) ran.output.push_back(static_cast<char>(c));
+  std::fclose(log);
+  return ran;
 }
 
 realwindow::Window find_client(Display* d, const std::string& caption, milliseconds limit) {

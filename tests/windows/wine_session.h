@@ -40,6 +40,15 @@ class WineDesktop {
 // How the program is started: Wine's loader in front of the .exe.
 realwindow::Launch under_wine();
 
+// What a program printed, stdout and stderr together, and how it ended (128 + s for signal s).
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+// Runs `argv` to its end with DISPLAY set to `display` (unset if empty). Its output goes through a
+// file: Wine's own processes, started along, keep a pipe open for ever.
+Ran run_to_end(const std::vector<std::string>& argv, const std::string& display);
+
 // A window with this caption anywhere below the root (a window manager puts clients inside its
 // frames); 0 if none within `limit`.
 realwindow::Window find_client(realwindow::Display* d, const std::string& caption, milliseconds limit);

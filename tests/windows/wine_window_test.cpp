@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "slot_sequences.h"
-#include "wine_session.h"
+#include "wine_desktop_test.h"
 
 namespace zintara::windows_test {
 namespace {
@@ -24,16 +24,8 @@ using realwindow::title_slot;
 // The first launch after the desktop starts also starts Wine's own processes.
 constexpr milliseconds window_limit{20000};
 
-class UnderWine : public ::testing::Test {
+class UnderWine : public OnWineDesktop {
  protected:
-  static void SetUpTestSuite() {
-    realwindow::reference_pictures();  // decoded once, before any clock starts
-    desktop = new WineDesktop();
-  }
-  static void TearDownTestSuite() {
-    delete desktop;
-    desktop = nullptr;
-  }
   void SetUp() override {
     program = std::make_unique<Program>(desktop->x(), under_wine());
     window = find_client(desktop->display(), program_caption, window_limit);
@@ -54,11 +46,9 @@ class UnderWine : public ::testing::Test {
   }
   void key(const std::string& name) { ASSERT_TRUE(realwindow::xdotool(desktop->x(), {"key", name})); }
 
-  static WineDesktop* desktop;
   std::unique_ptr<Program> program;
   realwindow::Window window = 0;
 };
-WineDesktop* UnderWine::desktop = nullptr;
 
 TEST_F(UnderWine, TheCaptionIsExactAndTheClientAreaIs904By602) {
   EXPECT_EQ(realwindow::window_caption(desktop->display(), window), program_caption);
