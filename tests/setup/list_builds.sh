@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
-# Builds the plain program as `tools/dev run` does, from the packages of `tools/setup --list run`
-# alone. A scratch root holds only the files of those packages, of what they depend on (Depends and
+# Builds what a command builds from the packages of its `tools/setup` list alone: for `run` the
+# plain program, as `tools/dev run` does; for `web` the browser page, as `tools/dev web` does. A
+# scratch root holds only the files of the list's packages, of what they depend on (Depends and
 # Pre-Depends, as installed here: what apt installs without recommends) and of Debian's essential
 # set; the build takes its tools from the root's bin and its headers, libraries and pkg-config
 # modules from the root as its sysroot. A build dependency put in another list is missing there,
 # and the configure or the build fails. The root and the build are kept for the next run while the
 # packages stay the same.
-# Usage: run_list_builds.sh SOURCE_DIR SCRATCH_DIR MULTIARCH_TRIPLET
+# Usage: list_builds.sh SOURCE_DIR SCRATCH_DIR MULTIARCH_TRIPLET run|web
 set -euo pipefail
-src=$1 scratch=$2 multiarch=$3
+src=$1 scratch=$2 multiarch=$3 purpose=$4
 . "$src/tests/packaging/checks.sh"
 root=$scratch/root
 build=$scratch/build
 
-mapfile -t listed < <("$src/tools/setup" --list run)
+mapfile -t listed < <("$src/tools/setup" --list "$purpose")
 installed_listed=$({ dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${listed[@]}" 2>/dev/null || true; } |
   awk '$1 == "ii" {print $2}' | sort -u | tr '\n' ' ')
-check "the run list's packages installed (tools/setup run)" "$(printf '%s ' "${listed[@]}")" "$installed_listed"
+check "the $purpose list's packages installed (tools/setup $purpose)" "$(printf '%s ' "${listed[@]}")" "$installed_listed"
 
 # The installed packages of this architecture, and the closure of the list and the essential set.
 closure=$(
@@ -52,7 +53,7 @@ closure=$(
 key=$(printf '%s\n' "$closure"; sha256sum "$0" | cut -d' ' -f1)
 
 if [ ! -f "$root/.packages" ] || [ "$(cat "$root/.packages")" != "$key" ]; then
-  rm -rf "$root" "$build"
+  rm -rf "$root" "$build" "$scratch/page"
   mkdir -p "$root/etc/alternatives"
   # The merged /usr of the system: /bin, /lib and the rest as links into usr/, and the packages'
   # files under them put where the links lead.
@@ -65,7 +66,9 @@ if [ ! -f "$root/.packages" ] || [ "$(cat "$root/.packages")" != "$key" ]; then
   done
   files=() links=()
   while IFS= read -r path; do
-    if [ -L "$path" ]; then
+    if [ -L "$root$path" ]; then
+      continue  # /lib and the like, made above
+    elif [ -L "$path" ]; then
       links+=("$path")
     elif [ -f "$path" ]; then
       files+=("$path")
@@ -86,19 +89,28 @@ if [ ! -f "$root/.packages" ] || [ "$(cat "$root/.packages")" != "$key" ]; then
   done
   echo "$key" >"$root/.packages"
 fi
-echo "root: $(wc -w <<<"$closure") packages (the run list, what it depends on, the essential set)"
+echo "root: $(wc -w <<<"$closure") packages (the $purpose list, what it depends on, the essential set)"
 
-# Nothing from outside the root: its programs alone on PATH, its pkg-config modules alone, and the
-# compiler pointed at it as the sysroot.
+# Nothing from outside the root: its programs alone on PATH, its pkg-config modules alone, the
+# compiler pointed at it as the sysroot, and Emscripten at its LLVM, Binaryen and Node.
 in_root() {
   env -i HOME="$scratch" LANG=C.UTF-8 PATH="$root/usr/bin:$root/usr/sbin" \
     PKG_CONFIG_SYSROOT_DIR="$root" \
     PKG_CONFIG_LIBDIR="$root/usr/lib/$multiarch/pkgconfig:$root/usr/lib/pkgconfig:$root/usr/share/pkgconfig" \
+    EM_LLVM_ROOT="$root/usr/bin" EM_BINARYEN_ROOT="$root/usr" EM_NODE_JS="$root/usr/bin/node" \
+    NODE_PATH="$root/usr/share/nodejs" \
     "$@"
 }
+case "$purpose" in
+  run)
+    configure=(cmake -S "$src" -B "$build" -G Ninja -DCMAKE_SYSROOT="$root" -DZINTARA_WERROR=ON
+               -DBUILD_TESTING=OFF -DZINTARA_ART_TOOLS=OFF -DZINTARA_BENCH=OFF) ;;
+  web)
+    configure=(emcmake cmake -S "$src/web" -B "$build" -G Ninja -DZINTARA_WERROR=ON
+               -DZINTARA_WEB_PAGE_DIR="$scratch/page") ;;
+esac
 configured=no built=no
-if in_root cmake -S "$src" -B "$build" -G Ninja -DCMAKE_SYSROOT="$root" -DZINTARA_WERROR=ON \
-     -DBUILD_TESTING=OFF -DZINTARA_ART_TOOLS=OFF -DZINTARA_BENCH=OFF >"$scratch/configure.log" 2>&1; then
+if in_root "${configure[@]}" >"$scratch/configure.log" 2>&1; then
   configured=yes
   if in_root cmake --build "$build" -j "$(nproc)" >"$scratch/build.log" 2>&1; then
     built=yes
@@ -108,7 +120,10 @@ if in_root cmake -S "$src" -B "$build" -G Ninja -DCMAKE_SYSROOT="$root" -DZINTAR
 else
   tail -n 30 "$scratch/configure.log"
 fi
-check "configured with the run list alone" yes "$configured"
-check "built with the run list alone" yes "$built"
-check "the program" program "$(kind_of "$build/zintara")"
+check "configured with the $purpose list alone" yes "$configured"
+check "built with the $purpose list alone" yes "$built"
+case "$purpose" in
+  run) check "the program" program "$(kind_of "$build/zintara")" ;;
+  web) check "the page's files" "index.html zintara.js zintara.wasm" "$(ls "$scratch/page" 2>/dev/null | tr '\n' ' ' | sed 's/ $//')" ;;
+esac
 finish
