@@ -26,7 +26,7 @@ var zintaraPage = (() => {
   let canvas = null;
   let context = null;
   let pictures = [];
-  let painted = -1;       // the picture on the canvas, -1 for the bare face
+  let titleShownAt = 0;   // when the title first reached the screen (performance.now())
   let running = false;    // from show() until the end
   let pressOnCanvas = false;
   const queue = [];
@@ -48,7 +48,7 @@ var zintaraPage = (() => {
   };
 
   function say(text, offerRestart) {
-    for (const id of ['caption', 'surface']) {
+    for (const id of ['caption', 'screen']) {
       const element = byId(id);
       if (element) element.hidden = true;
     }
@@ -87,20 +87,11 @@ var zintaraPage = (() => {
     fill(edge, edge, surfaceWidth - 2 * edge, surfaceFullHeight - 2 * edge, face);
   }
 
-  // One canvas pixel per device pixel, so a picture pixel is one device pixel at ratio 1 and a
-  // sharp 2 x 2 block at ratio 2. Redrawn at once when the ratio changes (zoom, another screen).
-  function fitToDevice() {
-    const ratio = window.devicePixelRatio || 1;
-    canvas.width = Math.round(surfaceWidth * ratio);
-    canvas.height = Math.round(surfaceHeight * ratio);
+  // One canvas pixel a surface pixel, so a picture is one plain copy, never scaled while drawn; the
+  // compositor fits the canvas to the screen (with sharp pixels where it is not shrunk, see index.html).
+  function prepareCanvas() {
     context = canvas.getContext('2d', { alpha: false });
-    context.setTransform(canvas.width / surfaceWidth, 0, 0, canvas.height / surfaceHeight, 0, 0);
-    context.imageSmoothingEnabled = false;
     drawEdge();
-    if (painted >= 0) context.drawImage(pictures[painted], edge, edge);
-    matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => {
-      if (running) fitToDevice();
-    }, { once: true });
   }
 
   function push(event) {
@@ -109,9 +100,11 @@ var zintaraPage = (() => {
     if (inputWaiter) inputWaiter();
   }
 
+  // The surface pixel under the pointer, whatever size the page shows the canvas at.
   function canvasPixel(e) {
     const r = canvas.getBoundingClientRect();
-    return [Math.floor(e.clientX - r.left), Math.floor(e.clientY - r.top)];
+    return [Math.floor((e.clientX - r.left) * surfaceWidth / r.width),
+      Math.floor((e.clientY - r.top) * surfaceHeight / r.height)];
   }
 
   function modifiers(e) {
@@ -193,27 +186,30 @@ var zintaraPage = (() => {
         return -1;
       }
       performance.measure('zintara:decode', 'zintara:decode-start');
+      titleShownAt = await zintaraTitleShown;
       return pictures.length;
+    },
+
+    // When index.html's own title picture reached the screen, in ms of performance.now().
+    titleShownMs() {
+      return titleShownAt;
     },
 
     show(caption) {
       byId('caption').textContent = caption;
       canvas = byId('surface');
-      fitToDevice();
+      prepareCanvas();
       listen();
       running = true;
       byId('caption').hidden = false;
       canvas.hidden = false;
+      byId('title').hidden = true;  // the canvas, drawn in this same task, covers its place
       canvas.focus();
     },
 
     paint(index) {
       if (!canvas) return;
       context.drawImage(pictures[index], edge, edge);
-      painted = index;
-      if (index === pictures.length - 1 && !performance.getEntriesByName('zintara:title').length) {
-        performance.mark('zintara:title');
-      }
     },
 
     inputPending() {
