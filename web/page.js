@@ -157,6 +157,9 @@ var zintaraPage = (() => {
   return {
     // Decodes the stored streams with the browser's decoder; the page says which one failed.
     async decodePictures(table, count) {
+      // Each stage in a task of its own: on a slow phone, one long task would hold up the page.
+      const nextTask = () => new Promise(resumeFromTask);
+      await nextTask();
       performance.mark('zintara:decode-start');
       const words = HEAPU32.subarray(table >> 2, (table >> 2) + 4 * count);
       const streams = [];
@@ -168,7 +171,11 @@ var zintaraPage = (() => {
         if (typeof createImageBitmap !== 'function') {
           throw new Error('this browser cannot decode pictures for a canvas (no createImageBitmap)');
         }
-        pictures = await Promise.all(streams.map(async ({ bytes, name }) => {
+        // One after another: each is handed to the decoder in a short task of its own.
+        pictures = [];
+        // (An index, not for-of: Emscripten's JavaScript optimiser drops a for-of's variable.)
+        for (let i = 0; i < streams.length; ++i) {
+          const { bytes, name } = streams[i];
           let bitmap;
           try {
             bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/jpeg' }),
@@ -179,14 +186,15 @@ var zintaraPage = (() => {
           if (bitmap.width !== 900 || bitmap.height !== 600) {
             throw new Error(`the picture ${name} is ${bitmap.width} x ${bitmap.height}, not 900 x 600`);
           }
-          return bitmap;
-        }));
+          pictures.push(bitmap);
+        }
       } catch (e) {
         say(`Zintara cannot start: ${e.message}.`, false);
         return -1;
       }
       performance.measure('zintara:decode', 'zintara:decode-start');
       titleShownAt = await zintaraTitleShown;
+      await nextTask();
       return pictures.length;
     },
 
