@@ -276,6 +276,19 @@ var zintaraPage = (() => {
   };
 })();
 
+// The program's file is fetched whole and compiled off the page's thread: compiling it as it
+// streams in would work through its 500 KB (mostly the pictures) on the page's own thread.
+Module['instantiateWasm'] = (imports, receiveInstance) => {
+  fetch('zintara.wasm', { credentials: 'same-origin' })
+    .then((response) => {
+      if (!response.ok) throw new Error(`its program file zintara.wasm did not load (${response.status})`);
+      return response.arrayBuffer();
+    })
+    .then((bytes) => WebAssembly.instantiate(bytes, imports))
+    .then(({ instance }) => receiveInstance(instance))
+    .catch((e) => zintaraPage.failed(e.message));
+  return {};  // the exports come later, through receiveInstance
+};
 Module['onAbort'] = (what) => zintaraPage.failed(String(what));
 window.addEventListener('error', (e) => zintaraPage.failed(e.message || String(e.error)));
 window.addEventListener('unhandledrejection', (e) => zintaraPage.failed(String(e.reason)));

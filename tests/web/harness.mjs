@@ -203,18 +203,20 @@ export async function openZintara(browser, url,
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   const frames = [];
   const origin = { x: 0, y: 0, known: false };  // the canvas's top-left in CSS pixels, once shown
-  const waiting = [];  // frames from before the canvas's place was known, still to be named
+  // Frames from before the canvas's place was known, still to be decoded and named: decoding
+  // them only then keeps the recorder quick to take the next frame while the page loads.
+  const waiting = [];
   const firstOfSlot = new Map();  // with keepFirst: the first image seen of each slot
   let recording = true;
   const name = (frame, image) => {
     frame.slot = shownSlot(image, origin.x + edge, origin.y + edge);
     if (keepFirst && frame.slot >= 0 && !firstOfSlot.has(frame.slot)) firstOfSlot.set(frame.slot, image);
   };
-  const record = (t, image) => {
+  const record = (t, png) => {
     const frame = { t, slot: -1 };
     frames.push(frame);
-    if (origin.known) name(frame, image);
-    else waiting.push([frame, image]);
+    if (origin.known) name(frame, decodePng(png));
+    else waiting.push([frame, png]);
   };
   let session = null;
   let polling = null;
@@ -222,7 +224,7 @@ export async function openZintara(browser, url,
     session = await page.createCDPSession();
     session.on('Page.screencastFrame', (f) => {
       session.send('Page.screencastFrameAck', { sessionId: f.sessionId }).catch(() => {});
-      if (recording) record(f.metadata.timestamp, decodePng(Buffer.from(f.data, 'base64')));
+      if (recording) record(f.metadata.timestamp, Buffer.from(f.data, 'base64'));
     });
     await session.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
   }
@@ -238,7 +240,7 @@ export async function openZintara(browser, url,
         } catch {
           break;  // the page has gone
         }
-        if (recording) record((before + Date.now()) / 2000, decodePng(Buffer.from(png)));
+        if (recording) record((before + Date.now()) / 2000, Buffer.from(png));
       }
     })();
   }
@@ -259,7 +261,7 @@ export async function openZintara(browser, url,
   });
   if (rect) Object.assign(origin, rect);
   origin.known = true;
-  for (const [frame, image] of waiting.splice(0)) name(frame, image);
+  for (const [frame, png] of waiting.splice(0)) name(frame, decodePng(png));
   return {
     page, session, frames, origin, loadStart, firstOfSlot,
     // Client point of picture pixel (px, py), for the mouse.
