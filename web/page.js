@@ -88,7 +88,7 @@ var zintaraPage = (() => {
   }
 
   // One canvas pixel a surface pixel, so a picture is one plain copy, never scaled while drawn; the
-  // compositor fits the canvas to the screen (with sharp pixels where it is not shrunk, see index.html).
+  // compositor fits the canvas to the screen (sharp pixels where it is not shrunk: index.html).
   function prepareCanvas() {
     context = canvas.getContext('2d', { alpha: false });
     drawEdge();

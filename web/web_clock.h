@@ -12,8 +12,8 @@ inline constexpr double counts_per_ms = 10000.0;
 
 class WebClock final : public anim::Clock {
  public:
-  // From now until the first wait, the clock stands at the moment the page showed the title picture
-  // (before the program had loaded), so the start-up pass, and the pause it begins, count from there.
+  // From now until the first wait, the clock stands at the moment the page showed the title
+  // picture (before the program had loaded): the start-up pass, and its pause, count from there.
   void start_from_title();
   std::int64_t now_counts() override;
   // Sleeps through the browser's timers, whole milliseconds at a time, and checks again on waking,
