@@ -13,6 +13,7 @@ int main() {
   static zintara::anim::Form form(window, clock);
   window.attach(form);
   window.show();
+  clock.start_from_title();
   form.Form_Activate();
   return 0;
 }

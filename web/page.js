@@ -18,8 +18,8 @@ var zintaraPage = (() => {
   let canvas = null;
   let context = null;
   let pictures = [];
-  let painted = -1;       // the picture on the canvas, -1 for the bare face
   let surround = [];      // the sunken edge and the face, as the desktop window draws them
+  let titleShownAt = 0;   // when the title first reached the screen (performance.now())
   let running = false;    // from show() until the end
   let pressOnCanvas = false;
   const queue = [];
@@ -41,7 +41,7 @@ var zintaraPage = (() => {
   };
 
   function say(text, offerRestart) {
-    for (const id of ['caption', 'surface']) {
+    for (const id of ['caption', 'screen']) {
       const element = byId(id);
       if (element) element.hidden = true;
     }
@@ -72,20 +72,11 @@ var zintaraPage = (() => {
     }
   }
 
-  // One canvas pixel per device pixel, so a picture pixel is one device pixel at ratio 1 and a
-  // sharp 2 x 2 block at ratio 2. Redrawn at once when the ratio changes (zoom, another screen).
-  function fitToDevice() {
-    const ratio = window.devicePixelRatio || 1;
-    canvas.width = Math.round(surfaceWidth * ratio);
-    canvas.height = Math.round(surfaceHeight * ratio);
+  // One canvas pixel a surface pixel, so a picture is one plain copy, never scaled while drawn; the
+  // compositor fits the canvas to the screen (sharp pixels where it is not shrunk: index.html).
+  function prepareCanvas() {
     context = canvas.getContext('2d', { alpha: false });
-    context.setTransform(canvas.width / surfaceWidth, 0, 0, canvas.height / surfaceHeight, 0, 0);
-    context.imageSmoothingEnabled = false;
     drawSurround();
-    if (painted >= 0) context.drawImage(pictures[painted], edge, edge);
-    matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => {
-      if (running) fitToDevice();
-    }, { once: true });
   }
 
   function push(event) {
@@ -94,9 +85,11 @@ var zintaraPage = (() => {
     if (inputWaiter) inputWaiter();
   }
 
+  // The surface pixel under the pointer, whatever size the page shows the canvas at.
   function canvasPixel(e) {
     const r = canvas.getBoundingClientRect();
-    return [Math.floor(e.clientX - r.left), Math.floor(e.clientY - r.top)];
+    return [Math.floor((e.clientX - r.left) * surfaceWidth / r.width),
+      Math.floor((e.clientY - r.top) * surfaceHeight / r.height)];
   }
 
   function modifiers(e) {
@@ -149,6 +142,9 @@ var zintaraPage = (() => {
   return {
     // Decodes the stored streams with the browser's decoder; the page says which one failed.
     async decodePictures(table, count) {
+      // Each stage in a task of its own: on a slow phone, one long task would hold up the page.
+      const nextTask = () => new Promise(resumeFromTask);
+      await nextTask();
       performance.mark('zintara:decode-start');
       const words = HEAPU32.subarray(table >> 2, (table >> 2) + 4 * count);
       const streams = [];
@@ -160,7 +156,11 @@ var zintaraPage = (() => {
         if (typeof createImageBitmap !== 'function') {
           throw new Error('this browser cannot decode pictures for a canvas (no createImageBitmap)');
         }
-        pictures = await Promise.all(streams.map(async ({ bytes, name }) => {
+        // One after another: each is handed to the decoder in a short task of its own.
+        pictures = [];
+        // (An index, not for-of: Emscripten's JavaScript optimiser drops a for-of's variable.)
+        for (let i = 0; i < streams.length; ++i) {
+          const { bytes, name } = streams[i];
           let bitmap;
           try {
             bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/jpeg' }),
@@ -171,35 +171,39 @@ var zintaraPage = (() => {
           if (bitmap.width !== 900 || bitmap.height !== 600) {
             throw new Error(`the picture ${name} is ${bitmap.width} x ${bitmap.height}, not 900 x 600`);
           }
-          return bitmap;
-        }));
+          pictures.push(bitmap);
+        }
       } catch (e) {
         say(`Zintara cannot start: ${e.message}.`, false);
         return -1;
       }
       performance.measure('zintara:decode', 'zintara:decode-start');
+      titleShownAt = await zintaraTitleShown;
+      await nextTask();
       return pictures.length;
+    },
+
+    // When index.html's own title picture reached the screen, in ms of performance.now().
+    titleShownMs() {
+      return titleShownAt;
     },
 
     show(caption, fills) {
       byId('caption').textContent = caption;
       surround = Array.from(fills);
       canvas = byId('surface');
-      fitToDevice();
+      prepareCanvas();
       listen();
       running = true;
       byId('caption').hidden = false;
       canvas.hidden = false;
+      byId('title').hidden = true;  // the canvas, drawn in this same task, covers its place
       canvas.focus();
     },
 
     paint(index) {
       if (!canvas) return;
       context.drawImage(pictures[index], edge, edge);
-      painted = index;
-      if (index === pictures.length - 1 && !performance.getEntriesByName('zintara:title').length) {
-        performance.mark('zintara:title');
-      }
     },
 
     inputPending() {
@@ -258,6 +262,19 @@ var zintaraPage = (() => {
   };
 })();
 
+// The program's file is fetched whole and compiled off the page's thread: compiling it as it
+// streams in would work through its 500 KB (mostly the pictures) on the page's own thread.
+Module['instantiateWasm'] = (imports, receiveInstance) => {
+  fetch('zintara.wasm', { credentials: 'same-origin' })
+    .then((response) => {
+      if (!response.ok) throw new Error(`its program file zintara.wasm did not load (${response.status})`);
+      return response.arrayBuffer();
+    })
+    .then((bytes) => WebAssembly.instantiate(bytes, imports))
+    .then(({ instance }) => receiveInstance(instance))
+    .catch((e) => zintaraPage.failed(e.message));
+  return {};  // the exports come later, through receiveInstance
+};
 Module['onAbort'] = (what) => zintaraPage.failed(String(what));
 window.addEventListener('error', (e) => zintaraPage.failed(e.message || String(e.error)));
 window.addEventListener('unhandledrejection', (e) => zintaraPage.failed(String(e.reason)));

@@ -1,14 +1,18 @@
-// Figures for the page, printed as a table: load to the title on the canvas and to the first
-// frame, the size of what a browser downloads, decoding in the browser, the renderer's CPU while
-// playing and standing still, and its memory. tools/bench web runs it after the desktop's own.
-import { readFileSync, statSync } from 'node:fs';
+// Figures for the page, printed as a table: load to the title on the screen (next to a plain page
+// showing the same picture as an <img>) and to the first frame, the size of what a browser
+// downloads, decoding in the browser, the CPU of the renderer and the GPU process while playing
+// (next to a plain page drawing the same picture on a canvas 10 times a second) and standing
+// still, and the renderer's memory. tools/bench web runs it after the desktop's own.
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import {
-  launchBrowser, openZintara, pageDir, referencePictures, sleep, startServer, titleSlot,
+  edge, launchBrowser, openZintara, pageDir, referencePictures, sleep, startServer, titleSlot,
 } from './harness.mjs';
 
 const loads = 10;
+const titleGoalRatio = 1.5;
 const cpuWindowMs = 10000;
 const cpuGoalPercent = 1;
 const clockTicks = 100;  // the kernel's USER_HZ, in which /proc reports CPU time
@@ -43,18 +47,58 @@ async function processes(browser) {
   };
 }
 
+// The plain pages to measure against, with the picture where the page shows it: below the body's
+// 16-pixel margin, the caption's 22-pixel line and the surface's 2-pixel edge.
+const pictureAt = { x: 16 + edge, y: 16 + 22 + edge };
+const plainDir = mkdtempSync(join(tmpdir(), 'zintara-plain-'));
+copyFileSync(join(pageDir, 'title.jpg'), join(plainDir, 'title.jpg'));
+const place = `position: absolute; left: ${pictureAt.x}px; top: ${pictureAt.y}px`;
+writeFileSync(join(plainDir, 'img.html'), `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>img</title></head>
+<body><img src="title.jpg" width="900" height="600" alt="" style="${place}"></body></html>`);
+writeFileSync(join(plainDir, 'canvas.html'), `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>canvas</title></head>
+<body><canvas width="900" height="600" style="${place}"></canvas><script>
+  const context = document.querySelector('canvas').getContext('2d', { alpha: false });
+  fetch('title.jpg').then((r) => r.blob()).then(createImageBitmap).then((picture) => {
+    setInterval(() => context.drawImage(picture, 0, 0), 100);
+  });
+</script></body></html>`);
+
 referencePictures();
 const server = await startServer();
+const plain = await startServer(plainDir);
 const browser = await launchBrowser();
 for (const p of await browser.pages()) await p.close();  // one page, so one renderer
 
-const title = [], first = [], decode = [], titlePaint = [];
+// Navigation start to the paint that put the title picture on the screen (as the browser's
+// largest-contentful-paint entry for it has it), in a context of its own: no cache, no service
+// worker from an earlier load. In ms.
+async function titleOnScreen(url) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 960, height: 680 });
+  await page.setCacheEnabled(false);
+  await page.goto(url);
+  const at = await page.evaluate(() => new Promise((resolve) => {
+    new PerformanceObserver((list) => {
+      const entry = list.getEntries().find((e) => e.url.endsWith('/title.jpg'));
+      if (entry) resolve(entry.renderTime || entry.startTime);
+    }).observe({ type: 'largest-contentful-paint', buffered: true });
+  }));
+  await context.close();
+  return at;
+}
+const plainTitle = [], pageTitle = [];
+for (let i = 0; i < loads; ++i) {
+  plainTitle.push(await titleOnScreen(`${plain.url}img.html`));
+  pageTitle.push(await titleOnScreen(server.url));
+}
+
+const first = [], decode = [], titlePaint = [];
 for (let i = 0; i < loads; ++i) {
   const z = await openZintara(browser, server.url);
   await z.waitFor(() => z.slotsSince().some((f) => f.slot === 1), 8000);
   const origin = await z.page.evaluate(() => performance.timeOrigin / 1000);
   const seen = z.slotsSince();
-  title.push(1000 * (seen.find((f) => f.slot === titleSlot).t - origin));
   first.push(1000 * (seen.find((f) => f.slot === 1).t - origin));
   const marks = await z.page.evaluate(() => ({
     decode: performance.getEntriesByName('zintara:decode')[0].duration,
@@ -68,6 +112,22 @@ await browser.close();
 
 // CPU and memory in a browser of their own that has shown nothing else: one page, one renderer
 // at work. Every renderer's CPU is counted; the page's is the one with the most memory.
+async function plainCanvasCpu() {
+  const other = await launchBrowser();
+  for (const p of await other.pages()) await p.close();
+  const page = await other.newPage();
+  await page.setViewport({ width: 960, height: 680 });
+  await page.goto(`${plain.url}canvas.html`);
+  await sleep(3000);
+  const { renderers, gpu } = await processes(other);
+  const before = renderers.map(cpuSeconds);
+  const [, gpuCpu] = await Promise.all([sleep(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
+  const renderer = (100 * renderers.reduce((s, pid, i) => s + cpuSeconds(pid) - before[i], 0)) / (cpuWindowMs / 1000);
+  await other.close();
+  return { renderer, gpu: gpuCpu };
+}
+const plainPlaying = await plainCanvasCpu();
+
 const fresh = await launchBrowser();
 for (const p of await fresh.pages()) await p.close();
 const z = await openZintara(fresh, server.url);
@@ -90,8 +150,10 @@ const rss = statusKib(renderer, 'VmRSS') / 1024, hwm = statusKib(renderer, 'VmHW
 await z.stop();
 await fresh.close();
 await server.close();
+await plain.close();
+rmSync(plainDir, { recursive: true, force: true });
 
-const files = ['zintara.wasm', 'zintara.js', 'index.html'].map((name) => {
+const files = ['zintara.wasm', 'zintara.js', 'index.html', 'title.jpg'].map((name) => {
   const bytes = readFileSync(join(pageDir, name));
   return { name, size: statSync(join(pageDir, name)).size, gzip: gzipSync(bytes, { level: 9 }).length };
 });
@@ -102,8 +164,12 @@ const met = (v) => (v <= cpuGoalPercent ? 'met' : '**missed**');
 
 console.log('| measure | figure | goal | |');
 console.log('|---|---|---|---|');
-console.log(`| page load to the title on the canvas (navigation start to the compositor's frame), median of ${loads} | ${median(title).toFixed(1)} ms (${range(title)}) | | |`);
-console.log(`| the same, to the title drawn on the canvas (inside the page) | ${median(titlePaint).toFixed(1)} ms (${range(titlePaint)}) | | |`);
+const titleRatio = median(pageTitle) / median(plainTitle);
+const both = { renderer: playing.renderer + playing.gpu, plain: plainPlaying.renderer + plainPlaying.gpu };
+console.log(`| page load to the title on the screen (navigation start to its paint, cache off), median of ${loads} | ${median(pageTitle).toFixed(1)} ms (${range(pageTitle)}) | | |`);
+console.log(`| the same for a plain page with the title as an <img> | ${median(plainTitle).toFixed(1)} ms (${range(plainTitle)}) | | |`);
+console.log(`| the page's time to the title over the plain page's | ${titleRatio.toFixed(2)} | at most ${titleGoalRatio} | ${titleRatio <= titleGoalRatio ? 'met' : '**missed**'} |`);
+console.log(`| the same, to the title on the screen as the page counts it (its start-up pause's start) | ${median(titlePaint).toFixed(1)} ms (${range(titlePaint)}) | | |`);
 console.log(`| page load to the first frame, median of ${loads} | ${median(first).toFixed(1)} ms (${range(first)}) | | |`);
 console.log(`| decoding the 19 pictures in the browser (createImageBitmap), median of ${loads} | ${median(decode).toFixed(1)} ms (${range(decode)}) | | |`);
 for (const f of files) console.log(`| ${f.name}: size; gzip -9 | ${kib(f.size)}; ${kib(f.gzip)} | | |`);
@@ -111,4 +177,5 @@ console.log(`| .wasm plus .js: size; gzip -9 | ${kib(sum('size'))}; ${kib(sum('g
 console.log(`| renderer CPU, playing at the start pace (${cpuWindowMs / 1000} s) | ${playing.renderer.toFixed(2)} % | at most ${cpuGoalPercent} % | ${met(playing.renderer)} |`);
 console.log(`| renderer CPU, standing still | ${still.renderer.toFixed(2)} % | at most ${cpuGoalPercent} % | ${met(still.renderer)} |`);
 console.log(`| GPU process (software compositing), playing; standing still | ${playing.gpu.toFixed(2)} %; ${still.gpu.toFixed(2)} % | | |`);
+console.log(`| renderer plus GPU process, playing at the start pace; a plain page drawing the picture on a canvas 10 times a second | ${both.renderer.toFixed(2)} %; ${both.plain.toFixed(2)} % (${plainPlaying.renderer.toFixed(2)} % + ${plainPlaying.gpu.toFixed(2)} %) | at most the plain page's | ${both.renderer <= both.plain ? 'met' : '**missed**'} |`);
 console.log(`| renderer memory: resident now; peak | ${rss.toFixed(1)} MiB; ${hwm.toFixed(1)} MiB | | |`);

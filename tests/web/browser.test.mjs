@@ -5,12 +5,17 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  caption, difference, edge, launchBrowser, openZintara, pageDir, pictureHeight, pictureWidth, referencePictures,
-  screenshot, sleep, startServer, surfaceHeight, surfaceWidth, titleSlot,
+  caption, difference, edge, engine, launchBrowser, openZintara, pageDir, pictureHeight, pictureWidth, referencePictures,
+  screenshot, shownSlot, sleep, startServer, surfaceHeight, surfaceWidth, titleSlot,
 } from './harness.mjs';
 
 const startupPause = 3.0;  // s
 const startPace = 0.1;     // s a tick
+
+// Firefox's driver reads the screen back only as screenshots, one each 50 to 90 ms on this kind of
+// machine: too few to see every frame of the start pace, which these tests count one by one.
+const everyFrame = engine === 'firefox'
+  ? { skip: 'counts every frame; Firefox gives screenshots only, too slow for one frame each 100 ms' } : {};
 
 // -9..8: the shortest way round the cycle from one frame to the next.
 const step = (from, to) => ((to - from) % 18 + 18 + 9) % 18 - 9;
@@ -134,7 +139,7 @@ describe('the page', () => {
 });
 
 describe('the loop', () => {
-  test('the title first, then frames 1, 2, 3, ... at the start pace', async () => {
+  test('the title first, then frames 1, 2, 3, ... at the start pace', everyFrame, async () => {
     const z = await openZintara(browser, server.url);
     try {
       await z.waitFor(() => z.slotsSince().filter((f) => f.slot !== titleSlot).length >= 25, 9000);
@@ -166,7 +171,7 @@ describe('the loop', () => {
     ['the keypad\'s "/" is "/"', ['NumpadDivide'], (s) => assertStops(s, -1)],
   ];
   for (const [name, keys, check] of keyCases) {
-    test(`key: ${name}`, async () => {
+    test(`key: ${name}`, everyFrame, async () => {
       const z = await playing();
       try {
         const seen = await after_(z, async () => {
@@ -179,7 +184,7 @@ describe('the loop', () => {
     });
   }
 
-  test('key: "*" stops a "+" spin on the frame shown, and "/" a "-" spin', async () => {
+  test('key: "*" stops a "+" spin on the frame shown, and "/" a "-" spin', everyFrame, async () => {
     const z = await playing();
     try {
       for (const [spin, stop] of [['+', '*'], ['-', '/']]) {
@@ -279,7 +284,7 @@ describe('the loop', () => {
     }
   });
 
-  test('Esc typed during the start-up pause ends it at the first tick, frame 1 being the only frame shown', async () => {
+  test('Esc typed during the start-up pause ends it at the first tick, frame 1 being the only frame shown', everyFrame, async () => {
     const z = await openZintara(browser, server.url);
     try {
       await sleep(1000);
@@ -303,7 +308,7 @@ describe('the loop', () => {
     ['"+" then "*" typed in the pause: only "*" acts, frame 1, then 2 and still', ['+', '*'], [1, 2]],
   ];
   for (const [name, keys, expected] of queuedCases) {
-    test(`input queued in the pause is acted on after it: ${name}`, async () => {
+    test(`input queued in the pause is acted on after it: ${name}`, everyFrame, async () => {
       const z = await openZintara(browser, server.url);
       try {
         await sleep(1000);
@@ -321,7 +326,7 @@ describe('the loop', () => {
     });
   }
 
-  test('keys typed elsewhere on the page are not taken; a click gives the canvas the focus', async () => {
+  test('keys typed elsewhere on the page are not taken; a click gives the canvas the focus', everyFrame, async () => {
     const z = await playing();
     try {
       await z.page.evaluate(() => document.activeElement.blur());
@@ -335,7 +340,7 @@ describe('the loop', () => {
     }
   });
 
-  test('a tab hidden for 3 s resumes on the frame its schedule has reached, at the start pace', async () => {
+  test('a tab hidden for 3 s resumes on the frame its schedule has reached, at the start pace', everyFrame, async () => {
     const z = await playing();
     const other = await browser.newPage();
     try {
@@ -363,13 +368,149 @@ describe('the loop', () => {
   });
 });
 
+describe('before the program, on a phone, and offline', () => {
+  test('the title shows while the program is still on its way, and the pause counts from the title', everyFrame, async () => {
+    const programDelayMs = 1500;
+    const slow = await startServer(pageDir, { delayMs: (name) => (name === 'zintara.wasm' ? programDelayMs : 0) });
+    const z = await openZintara(browser, slow.url);
+    try {
+      assert.ok(await z.waitFor(() => z.slotsSince().some((f) => f.slot === 1), 9000), `no frame 1: ${text(z.slotsSince())}`);
+      const seen = z.slotsSince();
+      const arrived = await z.page.evaluate(() => {
+        const wasm = performance.getEntriesByType('resource').find((e) => e.name.endsWith('zintara.wasm'));
+        return (performance.timeOrigin + wasm.responseEnd) / 1000;
+      });
+      assert.equal(seen[0].slot, titleSlot, `first picture: ${text(seen)}`);
+      assert.ok(seen[0].t < arrived - 1, `the title came ${(seen[0].t - arrived).toFixed(3)} s after the program`);
+      const pause = seen[1].t - seen[0].t;
+      assert.equal(seen[1].slot, 1);
+      assert.ok(pause >= startupPause - 0.05 && pause <= startupPause + 0.4, `title shown for ${pause.toFixed(3)} s`);
+    } finally {
+      await z.stop();
+      await slow.close();
+    }
+  });
+
+  // 484 CSS pixels wide at a device pixel ratio of 2: the surface is shown at half size, one device
+  // pixel a surface pixel. In scrub mode a move that counts steps a frame (forward unless it goes
+  // up), and a move without a button counts only over the picture: so the moves onto either side
+  // of the edge tell whether a CSS point maps back to exactly its surface pixel. Firefox's driver
+  // moves the pointer by whole CSS pixels only, so the rows between them are Chromium's alone.
+  const narrowMoves = [
+    // [x, y (CSS pixels from the canvas's top-left), frames stepped]
+    [0, 170, 0],       // surface column 0: the edge
+    [0.9, 175, 0],     // surface column 1: the edge
+    [1.1, 180, 1],     // surface column 2: the picture's first
+    [1, 185, 1],       // surface column 2
+    [451.1, 190, 0],   // surface column 902: the edge
+    [451, 195, 0],     // surface column 902
+    [450.9, 200, 1],   // surface column 901: the picture's last
+    [450, 205, 1],     // surface column 900
+    [300, 0.9, 0],     // surface row 1: the edge
+    [300, 0, 0],       // surface row 0: the edge
+    [310, 1, -1],      // surface row 2: the picture's first, upwards
+    [320, 1.1, 1],     // surface row 2, level with the last: forward
+  ].filter(([x, y]) => engine !== 'firefox' || (Number.isInteger(x) && Number.isInteger(y)));
+  test('a narrow screen gets the whole surface shrunk to fit, sharp, with the pointer mapped back to its pixels', async () => {
+    const z = await openZintara(browser, server.url, { width: 484, height: 420, ratio: 2 });
+    try {
+      const layout = await z.page.evaluate(() => {
+        const r = document.getElementById('surface').getBoundingClientRect();
+        return { x: r.left, y: r.top, width: r.width, height: r.height,
+          overflow: document.documentElement.scrollWidth - innerWidth };
+      });
+      assert.deepEqual([layout.width, layout.height, layout.overflow], [surfaceWidth / 2, surfaceHeight / 2, 0]);
+      const device = (x, y) => [2 * (layout.x + x), 2 * (layout.y + y)];
+      const slotNow = async () => shownSlot(await screenshot(z.page), ...device(edge / 2, edge / 2));
+      await sleep(500);
+      const d = difference(await screenshot(z.page), ...device(edge / 2, edge / 2), titleSlot);
+      assert.ok(d.max <= 2, `the title picture differs from the desktop's by up to ${d.max} levels`);
+      for (let i = 0; i < 50 && (await slotNow()) === titleSlot; ++i) await sleep(100);  // the start-up pause
+      await z.page.mouse.click(layout.x + 226, layout.y + 150);  // scrub mode
+      await z.page.mouse.move(layout.x + 226, layout.y + 160);
+      await sleep(300);
+      let before = await slotNow();
+      const got = [];
+      for (const [x, y] of narrowMoves) {
+        await z.page.mouse.move(layout.x + x, layout.y + y);
+        await sleep(250);
+        const now = await slotNow();
+        got.push(step(before, now));
+        before = now;
+      }
+      assert.deepEqual(got, narrowMoves.map((m) => m[2]), `frames stepped at ${JSON.stringify(narrowMoves)}`);
+    } finally {
+      await z.stop();
+    }
+  });
+
+  test('after one visit the page plays with the network off; a new version replaces it on the next visit', async () => {
+    let version = 'first';
+    const patch = (name, bytes) => {
+      if (name === 'index.html') return Buffer.from(bytes.toString().replace('<head>', `<head><meta name="version" content="${version}">`));
+      if (name === 'sw.js') return Buffer.from(bytes.toString().replace(/(const cacheName = 'zintara-[0-9a-f]+)/, `$1-${version}`));
+      return bytes;
+    };
+    let own = await startServer(pageDir, { patch });
+    const { url } = own;
+    // A visit, and once its worker has settled (within 5 s), the caches it leaves.
+    const visit = async (offline, kept) => {
+      const z = await openZintara(browser, url, { offline });
+      const shown = await z.page.$eval('meta[name="version"]', (m) => m.content).catch(() => 'none');
+      const cacheNames = await z.page.evaluate(async (kept) => {
+        await navigator.serviceWorker.ready;
+        const settled = (names) => names.length === 1 && names[0].endsWith(`-${kept}`);
+        for (let i = 0; i < 100 && !settled(await caches.keys()); ++i) await new Promise((r) => setTimeout(r, 50));
+        return caches.keys();
+      }, kept);
+      return { z, shown, cacheNames };
+    };
+    // Frames forward at the start pace: every one where the screen is seen at every frame, else
+    // at least forward each time it is seen.
+    const forward = engine === 'firefox' ? (d) => d >= 1 && d <= 2 : (d) => d === 1;
+    const plays = async (z) => {
+      const ok = await z.waitFor(() => z.slotsSince().filter((f) => f.slot !== titleSlot).length >= 3, 8000);
+      assert.ok(ok && steps(z.slotsSince().slice(1)).every(forward), `offline: ${text(z.slotsSince())}`);
+      await z.page.keyboard.press('Escape');
+      await z.page.waitForFunction(() => !document.getElementById('message').hidden, { timeout: 3000 });
+    };
+    try {
+      // [network, version served, version shown, caches kept]
+      const visits = [
+        [true, 'first', 'first', 'first'],
+        [false, null, 'first', 'first'],
+        [true, 'second', 'second', 'second'],
+        [false, null, 'second', 'second'],
+      ];
+      for (const [online, serve, expected, kept] of visits) {
+        if (online && !own) own = await startServer(pageDir, { patch, port: Number(new URL(url).port) });
+        if (!online && own) {
+          await own.close();
+          own = null;
+        }
+        if (serve) version = serve;
+        const { z, shown, cacheNames } = await visit(!online, kept);
+        try {
+          assert.equal(shown, expected, `${online ? 'online' : 'offline'} visit`);
+          assert.deepEqual(cacheNames.map((c) => c.split('-').at(-1)), [kept]);
+          if (!online) await plays(z);
+        } finally {
+          await z.stop();
+        }
+      }
+    } finally {
+      await own?.close();
+    }
+  });
+});
+
 describe('when it cannot run', () => {
   test('a browser without WebAssembly gets a clear message and nothing else', async () => {
     const z = await openZintara(browser, server.url, { beforeLoad: () => { delete globalThis.WebAssembly; } });
     try {
       const state = await z.page.evaluate(() => ({
         message: document.getElementById('message').textContent,
-        shown: ['caption', 'surface', 'again'].filter((id) => !document.getElementById(id)?.hidden) }));
+        shown: ['caption', 'screen', 'surface', 'again'].filter((id) => !document.getElementById(id)?.hidden) }));
       assert.match(state.message, /WebAssembly/);
       assert.deepEqual(state.shown, []);
     } finally {
@@ -379,7 +520,7 @@ describe('when it cannot run', () => {
 
   test('a picture that fails to decode gets a clear message naming it, and nothing else', async () => {
     const title = readFileSync(join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, '../../pictures/stored/title.jpg'));
-    const broken = await startServer(pageDir, (name, bytes) => {
+    const broken = await startServer(pageDir, { patch: (name, bytes) => {
       if (name !== 'zintara.wasm') return bytes;
       // Found by bytes of its coded data; every stream starts with the same headers.
       const at = bytes.indexOf(title.subarray(2000, 2064)) - 2000;
@@ -388,12 +529,12 @@ describe('when it cannot run', () => {
       out[at] = 0;  // no start-of-image marker: not a picture any more
       out[at + 1] = 0;
       return out;
-    });
+    } });
     const z = await openZintara(browser, broken.url);
     try {
       const state = await z.page.evaluate(() => ({
         message: document.getElementById('message').textContent,
-        shown: ['caption', 'surface', 'again'].filter((id) => !document.getElementById(id)?.hidden) }));
+        shown: ['caption', 'screen', 'surface', 'again'].filter((id) => !document.getElementById(id)?.hidden) }));
       assert.match(state.message, /title\.jpg/);
       assert.deepEqual(state.shown, []);
     } finally {

@@ -11,7 +11,10 @@ import puppeteer from 'puppeteer-core';
 
 export const pageDir = process.env.ZINTARA_WEB_PAGE_DIR;
 export const referenceTool = process.env.ZINTARA_REFERENCE_PICTURES;
+// The engine the tests drive: Chromium (the default) or Firefox.
+export const engine = process.env.ZINTARA_BROWSER || 'chromium';
 export const chromium = process.env.ZINTARA_CHROMIUM || '/usr/bin/chromium';
+export const firefox = process.env.ZINTARA_FIREFOX || '/usr/bin/firefox-esr';
 export const pictureWidth = 900;
 export const pictureHeight = 600;
 export const surfaceWidth = 904;
@@ -24,11 +27,15 @@ export const caption =
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const contentTypes = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm', '.jpg': 'image/jpeg',
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
+};
 
-// Serves `dir` on an ephemeral port of 127.0.0.1. `patch(name, bytes)` may change a file on its way.
-export async function startServer(dir = pageDir, patch = null) {
-  const server = createServer((request, response) => {
+// Serves `dir` on an ephemeral port of 127.0.0.1. `patch(name, bytes)` may change a file on its way;
+// `delayMs(name)` holds a file back that long. `port` reuses a port (the same origin as before).
+export async function startServer(dir = pageDir, { patch = null, delayMs = null, port = 0 } = {}) {
+  const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     const name = path === '/' ? 'index.html' : normalize(path).replace(/^[/\\]+/, '');
     let body;
@@ -40,10 +47,11 @@ export async function startServer(dir = pageDir, patch = null) {
       return;
     }
     if (patch) body = patch(name, body);
+    if (delayMs) await sleep(delayMs(name));
     response.writeHead(200, { 'Content-Type': contentTypes[extname(name)] || 'application/octet-stream' });
     response.end(body);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     close: () => new Promise((resolve) => {
@@ -53,9 +61,16 @@ export async function startServer(dir = pageDir, patch = null) {
   };
 }
 
-// Debian's Chromium, headless, with a fresh profile that puppeteer removes on close. Nothing in it
-// tries to reach the network.
+// Debian's Chromium or Firefox ESR (over WebDriver BiDi), headless, with a fresh profile that
+// puppeteer removes on close. Nothing in it tries to reach the network.
 export function launchBrowser(extraArgs = []) {
+  if (engine === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox', executablePath: firefox, headless: true, args: extraArgs,
+      extraPrefsFirefox: { 'network.captive-portal-service.enabled': false, 'app.update.enabled': false,
+        'browser.safebrowsing.update.enabled': false, 'media.volume_scale': '0.0' },
+    });
+  }
   return puppeteer.launch({
     executablePath: chromium,
     headless: true,
@@ -175,34 +190,65 @@ export function shownSlot(image, x0, y0) {
   return best;
 }
 
-// A page on the served Zintara, with the screen recorded from before the load: every frame the
-// compositor makes reaches `frames` as { t (s, the browser's own frame time), slot }.
-export async function openZintara(browser, url, { ratio = 1, beforeLoad = null, keepFirst = false } = {}) {
+// A page on the served Zintara, with the screen recorded: in Chromium every frame the compositor
+// makes, from before the load, reaches `frames` as { t (s, the browser's own frame time), slot }.
+// Firefox has no such stream: there the screen is read back as fast as screenshots come, from
+// the load on, and `t` is the middle of the screenshot's time.
+export async function openZintara(browser, url,
+  { ratio = 1, width = 960, height = 680, beforeLoad = null, keepFirst = false, offline = false } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 960, height: 680, deviceScaleFactor: ratio });
+  await page.setViewport({ width, height, deviceScaleFactor: ratio });
+  // Firefox's driver cannot switch the network off; the tests that ask close their server as well.
+  if (offline && engine !== 'firefox') await page.setOfflineMode(true);
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
-  const session = await page.createCDPSession();
   const frames = [];
   const origin = { x: 0, y: 0, known: false };  // the canvas's top-left in CSS pixels, once shown
-  const waiting = [];  // frames from before the canvas's place was known, still to be named
+  // Frames from before the canvas's place was known, still to be decoded and named: decoding
+  // them only then keeps the recorder quick to take the next frame while the page loads.
+  const waiting = [];
   const firstOfSlot = new Map();  // with keepFirst: the first image seen of each slot
   let recording = true;
   const name = (frame, image) => {
     frame.slot = shownSlot(image, origin.x + edge, origin.y + edge);
     if (keepFirst && frame.slot >= 0 && !firstOfSlot.has(frame.slot)) firstOfSlot.set(frame.slot, image);
   };
-  session.on('Page.screencastFrame', (f) => {
-    session.send('Page.screencastFrameAck', { sessionId: f.sessionId }).catch(() => {});
-    if (!recording) return;
-    const image = decodePng(Buffer.from(f.data, 'base64'));
-    const frame = { t: f.metadata.timestamp, slot: -1 };
+  const record = (t, png) => {
+    const frame = { t, slot: -1 };
     frames.push(frame);
-    if (origin.known) name(frame, image);
-    else waiting.push([frame, image]);
-  });
-  await session.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
+    if (origin.known) name(frame, decodePng(png));
+    else waiting.push([frame, png]);
+  };
+  let session = null;
+  let polling = null;
+  if (engine !== 'firefox') {
+    session = await page.createCDPSession();
+    session.on('Page.screencastFrame', (f) => {
+      session.send('Page.screencastFrameAck', { sessionId: f.sessionId }).catch(() => {});
+      if (recording) record(f.metadata.timestamp, Buffer.from(f.data, 'base64'));
+    });
+    await session.send('Page.startScreencast', { format: 'png', everyNthFrame: 1 });
+  }
   const loadStart = Date.now() / 1000;
   await page.goto(url);
+  if (engine === 'firefox') {
+    polling = (async () => {
+      while (recording) {
+        const before = Date.now();
+        let png;
+        try {
+          png = await page.screenshot({ type: 'png' });
+        } catch {
+          break;  // the page has gone
+        }
+        if (recording) record((before + Date.now()) / 2000, Buffer.from(png));
+      }
+    })();
+  }
+  const endRecording = async () => {
+    recording = false;
+    if (session) await session.send('Page.stopScreencast').catch(() => {});
+    await polling;
+  };
   await page.waitForFunction(() => {
     const c = document.getElementById('surface');
     return (c && !c.hidden) || !document.getElementById('message').hidden;
@@ -215,7 +261,7 @@ export async function openZintara(browser, url, { ratio = 1, beforeLoad = null, 
   });
   if (rect) Object.assign(origin, rect);
   origin.known = true;
-  for (const [frame, image] of waiting.splice(0)) name(frame, image);
+  for (const [frame, png] of waiting.splice(0)) name(frame, decodePng(png));
   return {
     page, session, frames, origin, loadStart, firstOfSlot,
     // Client point of picture pixel (px, py), for the mouse.
@@ -237,15 +283,9 @@ export async function openZintara(browser, url, { ratio = 1, beforeLoad = null, 
       return false;
     },
     // Ends the recording, whose frame captures would otherwise cost the browser CPU of their own.
-    async stopRecording() {
-      recording = false;
-      await session.send('Page.stopScreencast');
-    },
+    stopRecording: endRecording,
     async stop() {
-      recording = false;
-      try {
-        await session.send('Page.stopScreencast');
-      } catch { /* already gone */ }
+      await endRecording();
       await page.close();
     },
   };
