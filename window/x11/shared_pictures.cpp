@@ -4,8 +4,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <vector>
-
 #include "window/x11/xlib.h"
 
 namespace zintara::window {
@@ -18,24 +16,23 @@ int note_attach_error(Display*, XErrorEvent*) {
   return 0;
 }
 
-// Frees the images but not their pixels, which are the block's.
-void forget(std::vector<XImage*>& images) {
-  for (XImage* image : images) {
-    image->data = nullptr;
-    XDestroyImage(image);
-  }
-  images.clear();
+// Frees the image but not its pixels, which are the block's.
+void forget(XImage*& image) {
+  if (image == nullptr) return;
+  image->data = nullptr;
+  XDestroyImage(image);
+  image = nullptr;
 }
 
 }  // namespace
 
-// The server's side of the block: its segment, one image a picture, and the GC paints go through.
+// The server's side of the block: its segment, the image over it, and the GC paints go through.
 struct SharedPictures::Server {
   Display* display = nullptr;
   ::Window window = 0;
   GC gc = nullptr;
   XShmSegmentInfo segment{};
-  std::vector<XImage*> images;
+  XImage* image = nullptr;
 };
 
 std::unique_ptr<SharedPictures> SharedPictures::allocate(std::size_t bytes) {
@@ -55,7 +52,7 @@ SharedPictures::~SharedPictures() {
   if (data_ != nullptr) shmdt(data_);
 }
 
-bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height, int count, std::size_t picture_bytes) {
+bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(sdl_window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
@@ -80,17 +77,13 @@ bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height, int c
   server->segment.shmid = id_;
   server->segment.shmaddr = reinterpret_cast<char*>(data_);
   server->segment.readOnly = True;
-  bool laid_out_as_decoded = true;
-  for (int i = 0; i < count && laid_out_as_decoded; ++i) {
-    XImage* image = x.shm_create_image(display, a.visual, static_cast<unsigned>(a.depth), ZPixmap,
-                                       reinterpret_cast<char*>(data_ + static_cast<std::size_t>(i) * picture_bytes),
-                                       &server->segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (image != nullptr) server->images.push_back(image);
-    laid_out_as_decoded = image != nullptr && image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
-                          image->bytes_per_line == width * 4;
-  }
+  server->image = x.shm_create_image(display, a.visual, static_cast<unsigned>(a.depth), ZPixmap,
+                                     reinterpret_cast<char*>(data_), &server->segment, static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height));
+  const bool laid_out_as_decoded = server->image != nullptr && server->image->bits_per_pixel == 32 &&
+                                   server->image->byte_order == LSBFirst && server->image->bytes_per_line == width * 4;
   if (!laid_out_as_decoded) {
-    forget(server->images);
+    forget(server->image);
     return false;
   }
   // The server says only asynchronously whether it could attach (not for a remote client, say).
@@ -101,14 +94,14 @@ bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height, int c
   x.sync(display, False);
   x.set_error_handler(previous);
   if (!asked || attach_failed) {
-    forget(server->images);
+    forget(server->image);
     return false;
   }
   server->gc = x.create_gc(display, window, 0, nullptr);
   if (server->gc == nullptr) {
     x.shm_detach(display, &server->segment);
     x.sync(display, False);
-    forget(server->images);
+    forget(server->image);
     return false;
   }
   x_ = std::move(server);
@@ -116,13 +109,12 @@ bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height, int c
   return true;
 }
 
-void SharedPictures::put(int index, const PixelRect* rects, std::size_t count, int dx, int dy) {
+void SharedPictures::put(const TileCopy* copies, std::size_t count, int dx, int dy) {
   const x11::Xlib& x = x11::xlib();
-  XImage* image = x_->images[static_cast<std::size_t>(index)];
   for (std::size_t i = 0; i < count; ++i) {
-    const PixelRect& r = rects[i];
-    x.shm_put_image(x_->display, x_->window, x_->gc, image, r.x, r.y, r.x + dx, r.y + dy, static_cast<unsigned>(r.w),
-                    static_cast<unsigned>(r.h), False);
+    const TileCopy& c = copies[i];
+    x.shm_put_image(x_->display, x_->window, x_->gc, x_->image, c.from.x, c.from.y, c.to_x + dx, c.to_y + dy,
+                    static_cast<unsigned>(c.from.w), static_cast<unsigned>(c.from.h), False);
   }
   x.flush(x_->display);
 }
@@ -143,7 +135,7 @@ void SharedPictures::detach() {
   x.free_gc(x_->display, x_->gc);
   x.shm_detach(x_->display, &x_->segment);
   x.sync(x_->display, False);
-  forget(x_->images);
+  forget(x_->image);
   attached_ = false;
 }
 
