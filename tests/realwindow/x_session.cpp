@@ -109,7 +109,7 @@ Program::Program(const Xvfb& x, const Launch& how) {
     if (stderr_fd_ < 0) throw std::runtime_error("no temporary file for stderr");
   }
   std::vector<std::string> argv = how.wrapper;
-  argv.push_back(ZINTARA_EXE);
+  argv.push_back(how.program.empty() ? std::string(ZINTARA_EXE) : how.program);
   started_ = Clock::now();
   pid_ = fork();
   if (pid_ == 0) {

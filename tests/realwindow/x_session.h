@@ -55,6 +55,7 @@ struct Launch {
   bool keep_stderr = false;          // keep what it writes on stderr for error_output()
   std::optional<std::string> display;  // DISPLAY other than the server's; empty for none at all
   std::vector<std::pair<std::string, std::string>> environment;  // variables set for it alone
+  std::string program;  // another build of the program to start (a benchmark comparing two); empty: this build
 };
 
 // The program under test, started in the given X server; killed if it is still running at the end.
