@@ -16,8 +16,12 @@ void WindowPainter::set_layout(const Layout& layout) {
 }
 
 SharedPictures* WindowPainter::server() const {
-  return shared_ != nullptr && shared_->attached() && layout_.unscaled() ? shared_ : nullptr;
+  if (shared_ == nullptr || !shared_->attached()) return nullptr;
+  if (layout_.unscaled()) return shared_;
+  return scaled_ && shared_->scales(scaled_->whole_factor()) ? shared_ : nullptr;
 }
+
+int WindowPainter::server_factor() const { return scaled_ ? scaled_->whole_factor() : 1; }
 
 void WindowPainter::paint() {
   if (current_ == on_screen_ && !all_dirty_) return;
@@ -51,7 +55,11 @@ void WindowPainter::paint_on_server(SharedPictures& s, bool changes_only) {
   }
   if (current_ != nullptr) {
     const std::vector<TileCopy>& c = copies(changes_only ? on_screen_ : nullptr, *current_);
-    s.put(c.data(), c.size(), layout_.picture().x, layout_.picture().y);
+    if (const int k = server_factor(); k == 1) {
+      s.put(c.data(), c.size(), layout_.picture().x, layout_.picture().y);
+    } else {
+      s.put_scaled(c.data(), c.size(), k, layout_.picture().x, layout_.picture().y);
+    }
   }
   s.flush();
 }
@@ -135,7 +143,8 @@ std::uint32_t WindowPainter::painted_pixel(int x, int y) const {
   if (server() != nullptr) {
     const PixelRect& at = layout_.picture();
     if (on_screen_ != nullptr && x >= at.x && y >= at.y && x < at.x + at.w && y < at.y + at.h) {
-      return pixel_at(pictures_.atlas(), on_screen_->tiles, x - at.x, y - at.y) & 0xFFFFFF;
+      const int k = server_factor();
+      return pixel_at(pictures_.atlas(), on_screen_->tiles, (x - at.x) / k, (y - at.y) / k) & 0xFFFFFF;
     }
     return filled_rgb(surround_fills(layout_, on_screen_ != nullptr), x, y);
   }

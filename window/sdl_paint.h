@@ -1,7 +1,8 @@
 // Painting the window: the surround's fills and the current picture, and after the first paint
-// only the tiles that changed, copied out of the pictures' tile atlas. Unscaled on an X display
-// that shares the atlas, the X server paints it all and SDL's window image is never made;
-// everywhere else paints go through that image, scaled where the desktop's scale asks.
+// only the tiles that changed, copied out of the pictures' tile atlas. On an X display that
+// shares the atlas, unscaled or at twice the size (or four times), the X server paints it all and
+// SDL's window image is never made; everywhere else paints go through that image, scaled where
+// the desktop's scale asks.
 // Owns: the layout in use, the scaled painter and the one picture it reads from, and the copies
 // that turn each picture into each other. Does not own: the window (SDL's), the pictures
 // (picture_block.h) or the server's share of them.
@@ -34,8 +35,9 @@ class WindowPainter {
   // painted again.
   void set_layout(const Layout& layout);
   const Layout& layout() const { return layout_; }
-  // The shared pictures, if the X server paints the window from them: the picture unscaled and
-  // the block attached. Then SDL's window image is never made or touched.
+  // The shared pictures, if the X server paints the window from them: the block attached and the
+  // picture unscaled, or blown up by a whole factor the server scales exactly. Then SDL's window
+  // image is never made or touched.
   SharedPictures* server() const;
 
   void show(const anim::Picture& picture) { current_ = &picture; }
@@ -54,6 +56,8 @@ class WindowPainter {
 
  private:
   void paint_on_server(SharedPictures& server, bool changes_only);
+  // The whole factor the server paints the picture at: 1 unscaled.
+  int server_factor() const;
   void paint_with_sdl(bool changes_only);
   void paint_surround(SDL_Surface* screen);
   // The copies from the atlas that turn a picture showing `from` (nothing, if null) into `to`.

@@ -86,13 +86,31 @@ TEST(WithoutSharedMemory, TheTitleWithItsEdgeThenEveryFrameShowPixelForPixel) {
   expect_every_frame(s, 2, 2, 1);
 }
 
-// The X server paints from the tiles it shares with the program: the title, then every frame.
-TEST(WithSharedMemory, TheTitleThenEveryFrameShowPixelForPixel) {
-  Session s({1280, 1024, "", false, {}, {}});
+// Every way the window is painted, the title and then every frame read back pixel for pixel: the
+// X server from the tiles it shares with the program, unscaled; and SDL's window image, sent over
+// the connection, at twice the size (the two others are above).
+struct PaintPath {
+  const char* name;
+  Screen screen;
+  int x0, factor;  // where the picture starts, and each of its pixels' size
+};
+void PrintTo(const PaintPath& p, std::ostream* os) { *os << p.name; }
+class EveryPicture : public ::testing::TestWithParam<PaintPath> {};
+
+TEST_P(EveryPicture, TheTitleThenEveryFrameShowPixelForPixel) {
+  const PaintPath& p = GetParam();
+  Session s(p.screen);
   ASSERT_NE(s.window, 0u);
-  ASSERT_EQ(wait_for_blown_up(s, 2, 2, 1, milliseconds(2000)), title_slot) << "title not shown";
-  expect_every_frame(s, 2, 2, 1);
+  ASSERT_EQ(wait_for_blown_up(s, p.x0, p.x0, p.factor, milliseconds(2000)), title_slot) << "title not shown";
+  expect_every_frame(s, p.x0, p.x0, p.factor);
 }
+
+const PaintPath paint_paths[] = {
+    {"SharedMemory", {1280, 1024, "", false, {}, {}}, 2, 1},
+    {"WithoutSharedMemoryAtScale2", {2560, 1600, "Xft.dpi:\t192\n", false, {}, {"-extension", "MIT-SHM"}}, 4, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPicture, ::testing::ValuesIn(paint_paths),
+                         [](const ::testing::TestParamInfo<PaintPath>& i) { return std::string(i.param.name); });
 
 TEST(Scaled, GdkScaleTwoDoublesTheWindowToo) {
   Session s({2560, 1600, "", false, {{"GDK_SCALE", "2"}}, {}});

@@ -24,6 +24,8 @@ std::unique_ptr<SharedPictures> SharedPictures::allocate(std::size_t) { return n
 SharedPictures::~SharedPictures() = default;
 bool SharedPictures::attach(SDL_Window*, int, int) { return false; }
 void SharedPictures::put(const TileCopy*, std::size_t, int, int) {}
+bool SharedPictures::scales(int) const { return false; }
+void SharedPictures::put_scaled(const TileCopy*, std::size_t, int, int, int) {}
 void SharedPictures::fill(const PixelRect&, std::uint32_t) {}
 void SharedPictures::flush() {}
 void SharedPictures::detach() {}

@@ -9,7 +9,8 @@
 namespace zintara::window {
 namespace {
 
-// Set by the error handler while the server is asked to attach; the only X error expected here.
+// Set by the error handler while the server is asked to attach or to lay a pixmap over the block;
+// the only X errors expected here.
 bool attach_failed = false;
 int note_attach_error(Display*, XErrorEvent*) {
   attach_failed = true;
@@ -33,7 +34,51 @@ struct SharedPictures::Server {
   GC gc = nullptr;
   XShmSegmentInfo segment{};
   XImage* image = nullptr;
+  // For painting scaled, where the server has RENDER and shared pixmaps: a pixmap over the block,
+  // the pictures RENDER reads it and paints the window through, and the factor its transform is for.
+  Pixmap pixmap = 0;
+  ::Picture from = 0, to = 0;
+  int factor = 1;
+  // Lays the pixmap and the pictures over the block; nothing, where the server cannot.
+  void prepare_scaling(Visual* visual, int width, int height, int depth);
+  void free_scaling();
 };
+
+void SharedPictures::Server::prepare_scaling(Visual* visual, int width, int height, int depth) {
+  const x11::Xlib& x = x11::xlib();
+  int major = 0, minor = 0, event_base = 0, error_base = 0;
+  Bool pixmaps = False;
+  if (!x.can_scale() || !x.shm_query_version(display, &major, &minor, &pixmaps) || !pixmaps ||
+      x.shm_pixmap_format(display) != ZPixmap || !x.render_query_extension(display, &event_base, &error_base)) {
+    return;
+  }
+  const XRenderPictFormat* format = x.render_find_visual_format(display, visual);
+  if (format == nullptr) return;
+  attach_failed = false;
+  const XErrorHandler previous = x.set_error_handler(note_attach_error);
+  pixmap = x.shm_create_pixmap(display, window, segment.shmaddr, &segment, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), static_cast<unsigned>(depth));
+  from = x.render_create_picture(display, pixmap, format, 0, nullptr);
+  to = x.render_create_picture(display, window, format, 0, nullptr);
+  // Each window pixel takes the one block pixel its centre falls on: whole factors copy exactly.
+  x.render_set_picture_filter(display, from, FilterNearest, nullptr, 0);
+  x.sync(display, False);
+  x.set_error_handler(previous);
+  if (attach_failed) free_scaling();
+}
+
+void SharedPictures::Server::free_scaling() {
+  if (pixmap == 0) return;
+  const x11::Xlib& x = x11::xlib();
+  attach_failed = false;
+  const XErrorHandler previous = x.set_error_handler(note_attach_error);
+  if (from != 0) x.render_free_picture(display, from);
+  if (to != 0) x.render_free_picture(display, to);
+  x.free_pixmap(display, pixmap);
+  x.sync(display, False);
+  x.set_error_handler(previous);
+  pixmap = from = to = 0;
+}
 
 std::unique_ptr<SharedPictures> SharedPictures::allocate(std::size_t bytes) {
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -76,7 +121,8 @@ bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height) {
   server->window = window;
   server->segment.shmid = id_;
   server->segment.shmaddr = reinterpret_cast<char*>(data_);
-  server->segment.readOnly = True;
+  // Writable: the server lays pixmaps only over segments it may write to. Nothing ever draws to it.
+  server->segment.readOnly = False;
   server->image = x.shm_create_image(display, a.visual, static_cast<unsigned>(a.depth), ZPixmap,
                                      reinterpret_cast<char*>(data_), &server->segment, static_cast<unsigned>(width),
                                      static_cast<unsigned>(height));
@@ -104,9 +150,32 @@ bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height) {
     forget(server->image);
     return false;
   }
+  server->prepare_scaling(a.visual, width, height, a.depth);
   x_ = std::move(server);
   attached_ = true;
   return true;
+}
+
+bool SharedPictures::scales(int factor) const {
+  // RENDER's transforms are in 16.16 fixed point: 1 / factor is exact for a power of two.
+  return attached_ && x_->pixmap != 0 && (factor == 2 || factor == 4);
+}
+
+void SharedPictures::put_scaled(const TileCopy* copies, std::size_t count, int factor, int dx, int dy) {
+  const x11::Xlib& x = x11::xlib();
+  if (factor != x_->factor) {
+    constexpr XFixed one = 1 << 16;
+    XTransform shrink{{{one / factor, 0, 0}, {0, one / factor, 0}, {0, 0, one}}};
+    x.render_set_picture_transform(x_->display, x_->from, &shrink);
+    x_->factor = factor;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const TileCopy& c = copies[i];
+    x.render_composite(x_->display, PictOpSrc, x_->from, 0, x_->to, c.from.x * factor, c.from.y * factor, 0, 0,
+                       dx + c.to_x * factor, dy + c.to_y * factor, static_cast<unsigned>(c.from.w * factor),
+                       static_cast<unsigned>(c.from.h * factor));
+  }
+  x.flush(x_->display);
 }
 
 void SharedPictures::put(const TileCopy* copies, std::size_t count, int dx, int dy) {
@@ -132,6 +201,7 @@ void SharedPictures::flush() { x11::xlib().flush(x_->display); }
 void SharedPictures::detach() {
   if (!attached_) return;
   const x11::Xlib& x = x11::xlib();
+  x_->free_scaling();
   x.free_gc(x_->display, x_->gc);
   x.shm_detach(x_->display, &x_->segment);
   x.sync(x_->display, False);

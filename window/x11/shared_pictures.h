@@ -34,6 +34,11 @@ class SharedPictures {
   // Has the server make these copies from the block to the window, each moved by (dx, dy), one
   // request a copy; nothing waits for the server, since tiles never change once in the block.
   void put(const TileCopy* copies, std::size_t count, int dx, int dy);
+  // Whether the server can also paint the block blown up `factor` times, each pixel a block of
+  // factor x factor: a whole factor that its fixed-point arithmetic scales exactly (2 or 4).
+  bool scales(int factor) const;
+  // Like put, each copy blown up `factor` times to window (dx + to_x * factor, dy + to_y * factor).
+  void put_scaled(const TileCopy* copies, std::size_t count, int factor, int dx, int dy);
   // Has the server fill `r` of the window with `rgb` (0xRRGGBB); sent with the next put or flush.
   void fill(const PixelRect& r, std::uint32_t rgb);
   // Sends what is still buffered, without waiting for the server.
