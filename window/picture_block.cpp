@@ -50,9 +50,10 @@ PixelView PictureBlock::atlas() const {
 }
 
 Started<> PictureBlock::convert_to(Uint32 format) {
-  const PixelView held = store_.atlas();
-  SDL_Surface* atlas = SDL_CreateRGBSurfaceWithFormatFrom(data_, held.width_px, held.height_px, 32, held.pitch_bytes,
-                                                          picture_format);
+  // Only the rows tiles are in: the rest of the block was never touched.
+  const int rows = (store_.tile_count() + atlas_columns - 1) / atlas_columns;
+  SDL_Surface* atlas = SDL_CreateRGBSurfaceWithFormatFrom(data_, atlas_width_px, rows * tile_px, 32,
+                                                          TileStore::atlas_pitch_bytes, picture_format);
   if (atlas == nullptr) return StartFailure{StartError::window, sdl_error("SDL_CreateRGBSurfaceWithFormatFrom")};
   converted_ = SDL_ConvertSurfaceFormat(atlas, format, 0);
   SDL_FreeSurface(atlas);

@@ -58,7 +58,7 @@ class PictureBlock {
   // Converts the atlas to `format` (a window of another pixel format) and gives the block back.
   // Only once all are decoded.
   Started<> convert_to(Uint32 format);
-  // The atlas, in the window's format, down to the last tile held, and that format.
+  // The atlas, in the window's format, and that format.
   PixelView atlas() const;
   Uint32 format() const { return converted_ == nullptr ? picture_format : converted_->format->format; }
 

@@ -48,7 +48,7 @@ TileStore::TileStore(std::uint8_t* atlas, int max_tiles, TileDigest digest)
     : atlas_(atlas), max_tiles_(max_tiles), digest_(digest) {}
 
 PixelView TileStore::atlas() const {
-  const int rows = (count_ + atlas_columns - 1) / atlas_columns;
+  const int rows = (max_tiles_ + atlas_columns - 1) / atlas_columns;
   return {atlas_, atlas_width_px, rows * tile_px, atlas_pitch_bytes, pixel_bytes};
 }
 
@@ -58,7 +58,7 @@ TileTable TileStore::add(const PixelView& picture) {
   }
   TileTable table{picture.width_px / tile_px, {}};
   table.tiles.reserve(static_cast<std::size_t>(table.columns) * static_cast<std::size_t>(picture.height_px / tile_px));
-  const PixelView whole_atlas{atlas_, atlas_width_px, 0, atlas_pitch_bytes, pixel_bytes};
+  const PixelView whole_atlas = atlas();
   for (int y = 0; y < picture.height_px; y += tile_px) {
     for (int x = 0; x < picture.width_px; x += tile_px) {
       const std::uint64_t digest = digest_(picture, x, y);

@@ -35,8 +35,10 @@ class TileStore {
   // Takes in the tiles of `picture` (4-byte pixels, sides whole numbers of tiles) not held yet;
   // its table. Only one thread at a time, though others may read the tiles already held.
   TileTable add(const PixelView& picture);
+  // How many tiles are held; on the thread that adds them, or once it is done.
   int tile_count() const { return count_; }
-  // The atlas down to its last tile held.
+  // The whole atlas, held tiles and room for more: safe to read while tiles are added, as a
+  // tile's pixels never move or change once it is held.
   PixelView atlas() const;
 
  private:
