@@ -34,20 +34,20 @@ int wait_for_blown_up(Session& s, int x0, int y0, int factor, milliseconds limit
 }
 
 // Once the cycle plays, stops it and steps through it a frame at a time: each of the 18 frames
-// must show pixel for pixel at (x0, y0), each pixel a `factor` x `factor` block.
+// must show pixel for pixel at (x0, y0), each pixel a `factor` x `factor` block. Each step waits
+// for the next picture whole, as a screen read while a paint is under way shows part of each.
 void expect_every_frame(Session& s, int x0, int y0, int factor) {
   ASSERT_GE(wait_for_blown_up(s, x0, y0, factor, milliseconds(4500), title_slot), 0)
       << "no frame shown after the start-up pause";
   ASSERT_TRUE(xdotool(s.x, {"key", "asterisk"}));
+  std::this_thread::sleep_for(milliseconds(150));
+  int at = wait_for_blown_up(s, x0, y0, factor, milliseconds(2000));
   std::set<int> seen;
   for (int i = 0; i < 20 && seen.size() < 18; ++i) {
-    std::this_thread::sleep_for(milliseconds(150));
-    auto frame = s.grab_now();
-    ASSERT_TRUE(frame);
-    const int slot = shown_slot(*frame, x0, y0, factor);
-    EXPECT_GE(slot, 0) << "step " << i << ": not a picture shown pixel for pixel at factor " << factor;
-    if (slot >= 0) seen.insert(slot);
+    ASSERT_GE(at, 0) << "step " << i << ": no picture shown pixel for pixel at factor " << factor;
+    seen.insert(at);
     ASSERT_TRUE(xdotool(s.x, {"key", "period"}));
+    at = wait_for_blown_up(s, x0, y0, factor, milliseconds(2000), at);
   }
   EXPECT_EQ(seen.size(), 18u) << "frames seen pixel for pixel at factor " << factor;
 }
