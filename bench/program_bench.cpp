@@ -227,14 +227,22 @@ void run_scaled(ScaledRun& run) {
   run.peak_mib = static_cast<double>(status_kib(p.pid(), "VmHWM")) / 1024.0;
 }
 
-// Proportional set size (shared pages split among the processes sharing them), in KiB; -1 if
-// the process is not there.
-long pss_kib(pid_t pid) {
+// A proportional set size of /proc/PID/smaps_rollup (shared pages split among the processes
+// sharing them), in KiB: "Pss" for all of it, "Pss_Anon" and so on; -1 if the process is not there.
+long pss_kib(pid_t pid, const std::string& field = "Pss") {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
+}
+
+// The X server's own memory and its share of memory shared with its clients: its anonymous and
+// shared-memory PSS. Its libraries' pages are left out, as their share moves whenever another
+// process on the machine maps the same libraries.
+long server_pss_kib(pid_t pid) {
+  const long anon = pss_kib(pid, "Pss_Anon"), shmem = pss_kib(pid, "Pss_Shmem");
+  return anon < 0 || shmem < 0 ? -1 : anon + shmem;
 }
 
 // The 18 frames as files for the other viewers: the very JPEG streams the program carries, and
@@ -269,8 +277,8 @@ struct FrameFiles {
 };
 
 // A viewer playing the frames in a server of its own: what it adds to the system's memory, its
-// own PSS and the server's growth in PSS, `memory_at` after its launch, and the CPU it and the
-// server take over the span after that.
+// own PSS and the server's growth in anonymous and shared PSS, `memory_at` after its launch, and
+// the CPU it and the server take over the span after that.
 struct MemoryRun {
   const char* viewer;
   double own_mib = -1, server_growth_mib = -1;
@@ -282,7 +290,7 @@ struct MemoryRun {
 void run_memory(MemoryRun& run, const std::vector<std::string>& command) {
   Xvfb x;
   std::this_thread::sleep_for(server_settle);
-  const long server_before = pss_kib(x.pid());
+  const long server_before = server_pss_kib(x.pid());
   std::optional<Program> ours;
   pid_t pid = -1;
   if (command.empty()) {
@@ -301,7 +309,7 @@ void run_memory(MemoryRun& run, const std::vector<std::string>& command) {
   }
   const auto launched = Clock::now();
   std::this_thread::sleep_until(launched + memory_at);
-  const long own = pss_kib(pid), server_after = pss_kib(x.pid());
+  const long own = pss_kib(pid), server_after = server_pss_kib(x.pid());
   if (own >= 0 && server_before >= 0 && server_after >= 0) {
     run.own_mib = static_cast<double>(own) / 1024.0;
     run.server_growth_mib = static_cast<double>(server_after - server_before) / 1024.0;
@@ -339,7 +347,7 @@ void print_memory_rows(const std::vector<MemoryRun>& memory) {
       std::printf("| memory added while playing: %s | did not run | | |\n", run.viewer);
       continue;
     }
-    std::printf("| memory added while playing, %lld s in: %s: own PSS + X server's PSS growth; CPU over the next "
+    std::printf("| memory added while playing, %lld s in: %s: own PSS + X server's anonymous and shared PSS growth; CPU over the next "
                 "%lld s, own + X server | %.1f MB + %.1f MB = %.1f MB; %.2f %% + %.2f %% | %s | %s |\n",
                 static_cast<long long>(memory_at.count() / 1000), run.viewer,
                 static_cast<long long>(viewer_cpu_window.count() / 1000), run.own_mib, run.server_growth_mib,

@@ -18,9 +18,9 @@ std::uint8_t* block_for(std::unique_ptr<SharedPictures>& shared) {
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
-PictureBlock::PictureBlock(TileDigest digest)
+PictureBlock::PictureBlock()
     : data_(block_for(shared_)),
-      store_(data_, max_tiles, digest),
+      store_(data_, max_tiles),
       scratch_(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{picture_pitch_bytes} * pictures::height_px)) {
   for (int slot = 0; slot < anim::holder_count; ++slot) holders_[static_cast<std::size_t>(slot)].holder = slot + 1;
 }
@@ -41,6 +41,10 @@ void PictureBlock::release() {
 void PictureBlock::take_in(int slot) {
   const PixelView picture{scratch_.get(), pictures::width_px, pictures::height_px, picture_pitch_bytes, 4};
   holders_[static_cast<std::size_t>(slot)].tiles = store_.add(picture);
+}
+
+void PictureBlock::take_in_place(int slot) {
+  holders_[static_cast<std::size_t>(slot)].tiles = store_.add_in_place(pictures::height_px);
 }
 
 PixelView PictureBlock::atlas() const {

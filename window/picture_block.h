@@ -39,11 +39,13 @@ class PictureBlock {
  public:
   static constexpr int picture_pitch_bytes = pictures::width_px * 4;
   // Every tile of every picture: the store never holds more.
-  static constexpr int max_tiles = anim::holder_count * (pictures::width_px / tile_px) * (pictures::height_px / tile_px);
+  static constexpr int max_tiles =
+      anim::holder_count * (pictures::width_px / tile_px) * (pictures::height_px / tile_px);
   static constexpr std::size_t block_bytes = TileStore::atlas_bytes(max_tiles);
+  static_assert(picture_pitch_bytes == TileStore::atlas_pitch_bytes, "the first picture decodes into the atlas");
 
   // The block (shared with the X server where DISPLAY names one), the empty store and the scratch.
-  PictureBlock(TileDigest digest = tile_digest);
+  PictureBlock();
   ~PictureBlock();
   PictureBlock(const PictureBlock&) = delete;
   PictureBlock& operator=(const PictureBlock&) = delete;
@@ -52,6 +54,10 @@ class PictureBlock {
   std::uint8_t* scratch() const { return scratch_.get(); }
   // Takes the scratch picture into the store as slot `slot`'s picture. On the decoding thread.
   void take_in(int slot);
+  // Where the first picture may be decoded instead, picture_pitch_bytes a row: the block itself.
+  std::uint8_t* first_in_place() const { return data_; }
+  // Takes the first picture into the store from there, as slot `slot`'s picture.
+  void take_in_place(int slot);
   // Gives the scratch picture back, once every picture is in.
   void free_scratch() { scratch_.reset(); }
 

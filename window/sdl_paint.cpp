@@ -75,13 +75,13 @@ void WindowPainter::paint_with_sdl(bool changes_only) {
     paint_scaled(screen, changes_only);
     if (changes_only) return;
   } else if (current_ != nullptr) {
+    const int dx = layout_.picture().x, dy = layout_.picture().y;
     const std::vector<TileCopy>& c = copies(changes_only ? on_screen_ : nullptr, *current_);
-    copy_tiles(pictures_.atlas(), c, static_cast<std::uint8_t*>(screen->pixels), screen->pitch, layout_.picture().x,
-               layout_.picture().y);
+    copy_tiles(pictures_.atlas(), c, static_cast<std::uint8_t*>(screen->pixels), screen->pitch, dx, dy);
     if (changes_only) {
       std::vector<SDL_Rect> sent;
       sent.reserve(c.size());
-      for (const TileCopy& t : c) sent.push_back({t.to_x + layout_.picture().x, t.to_y + layout_.picture().y, t.from.w, t.from.h});
+      for (const TileCopy& t : c) sent.push_back({t.to_x + dx, t.to_y + dy, t.from.w, t.from.h});
       send(sent);
       return;
     }

@@ -129,10 +129,11 @@ Started<std::unique_ptr<MainWindow>> MainWindow::create(std::span<const pictures
   }
   if (!opened.ok()) return opened.failure();
 
-  // Where the X server can read the pictures and they show unscaled, it paints the whole window
-  // and SDL's window image is never needed; everywhere else paints go through that image.
+  // Where the X server can read the pictures and paint them at the window's scale, it paints the
+  // whole window and SDL's window image is never needed; everywhere else paints go through that image.
   if (SharedPictures* shared = impl->pictures->shared(); shared != nullptr) {
-    shared->attach(impl->window, atlas_width_px, static_cast<int>(PictureBlock::block_bytes / TileStore::atlas_pitch_bytes));
+    constexpr int atlas_height_px = static_cast<int>(PictureBlock::block_bytes / TileStore::atlas_pitch_bytes);
+    shared->attach(impl->window, atlas_width_px, atlas_height_px, !impl->painter->layout().unscaled());
     impl->painter->use_server(shared);
   }
   SDL_Surface* screen = impl->painter->server() != nullptr ? nullptr : SDL_GetWindowSurface(impl->window);

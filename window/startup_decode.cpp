@@ -21,13 +21,15 @@ void StartupDecoder::run(std::span<const pictures::Stream, pictures::count> stre
   // one thing after another, and a wake-up of that thread waiting for a core would delay the title
   // more than the decoding gains.
   lower_thread_priority();
-  // One thread and one scratch picture: each picture is decoded into it and taken into the store
-  // before the next.
+  // One thread and one scratch picture: each frame is decoded into it and taken into the store
+  // before the next. The title, first, goes straight into the store's block: it is on the way
+  // to the first paint, and a copy through the scratch would add its page faults.
   std::array<std::uint8_t*, pictures::count> into{};
   into.fill(block_.scratch());
+  into[pictures::title_slot] = block_.first_in_place();
   auto take_in = [this](int slot) { block_.take_in(slot); };
-  pictures::DecodeAll title(streams, picture_layout, into, PictureBlock::picture_pitch_bytes, take_in,
-                            {pictures::title_slot});
+  pictures::DecodeAll title(streams, picture_layout, into, PictureBlock::picture_pitch_bytes,
+                            [this](int slot) { block_.take_in_place(slot); }, {pictures::title_slot});
   title.run();
   std::unique_lock lock(mutex_);
   title_done_ = true;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -107,18 +108,27 @@ TEST(TileStore, EveryPictureComesBackExactlyAndEachDistinctTileIsHeldOnce) {
       {"planted collisions: tiles a byte apart with equal digests stay apart", blind_to_the_last_byte,
        {six_kinds(false), flipped}, 8},
   };
+  // Each as given, and with the first picture decoded straight into the atlas and taken in there.
   for (const Row& r : table) {
-    std::vector<std::uint8_t> atlas(TileStore::atlas_bytes(max_tiles), 0);
-    TileStore store(atlas.data(), max_tiles, r.digest);
-    std::vector<std::vector<std::uint8_t>> pixels;
-    std::vector<TileTable> tables;
-    for (const std::vector<int>& kinds : r.pictures) {
-      pixels.push_back(picture_of(kinds));
-      tables.push_back(store.add(view(pixels.back())));
-    }
-    EXPECT_EQ(store.tile_count(), r.distinct) << r.what << ": tiles held";
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-      EXPECT_EQ(mismatches(store, tables[i], pixels[i]), 0) << r.what << ": picture " << i << " read back";
+    for (bool first_in_place : {false, true}) {
+      const std::string what = std::string(r.what) + (first_in_place ? ", the first in place" : "");
+      std::vector<std::uint8_t> atlas(TileStore::atlas_bytes(max_tiles), 0);
+      TileStore store(atlas.data(), max_tiles, r.digest);
+      std::vector<std::vector<std::uint8_t>> pixels;
+      std::vector<TileTable> tables;
+      for (const std::vector<int>& kinds : r.pictures) {
+        pixels.push_back(picture_of(kinds));
+        if (first_in_place && tables.empty()) {
+          std::copy(pixels.back().begin(), pixels.back().end(), atlas.begin());
+          tables.push_back(store.add_in_place(height_px));
+        } else {
+          tables.push_back(store.add(view(pixels.back())));
+        }
+      }
+      EXPECT_EQ(store.tile_count(), r.distinct) << what << ": tiles held";
+      for (std::size_t i = 0; i < tables.size(); ++i) {
+        EXPECT_EQ(mismatches(store, tables[i], pixels[i]), 0) << what << ": picture " << i << " read back";
+      }
     }
   }
 }

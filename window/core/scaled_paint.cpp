@@ -110,7 +110,8 @@ std::vector<PixelRect> ScaledPainter::paint_tiles(const PixelView& atlas, const 
   return painted;
 }
 
-void ScaledPainter::blow_up(const PixelView& picture, const PixelTarget& to, const PixelRect& out, int ox, int oy) const {
+void ScaledPainter::blow_up(const PixelView& picture, const PixelTarget& to, const PixelRect& out, int ox,
+                            int oy) const {
   const int k = factor_;
   const std::size_t row_bytes = static_cast<std::size_t>(out.w) * 4;
   for (int y = out.y; y < out.y + out.h; ++y) {

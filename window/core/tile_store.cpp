@@ -75,8 +75,10 @@ TileTable TileStore::add(const PixelView& picture) {
         found = static_cast<std::uint32_t>(count_++);
         const PixelRect r = atlas_rect(found);
         for (int row = 0; row < tile_px; ++row) {
-          std::memcpy(atlas_ + static_cast<std::size_t>(r.y + row) * atlas_pitch_bytes + std::size_t{4} * static_cast<std::size_t>(r.x),
-                      at(picture, x, y + row), tile_row_bytes);
+          std::uint8_t* to = atlas_ + static_cast<std::size_t>(r.y + row) * atlas_pitch_bytes +
+                             std::size_t{pixel_bytes} * static_cast<std::size_t>(r.x);
+          // A picture taken in place holds its tile where it is until a tile before it repeats.
+          if (const std::uint8_t* from = at(picture, x, y + row); from != to) std::memcpy(to, from, tile_row_bytes);
         }
         by_digest_.emplace(digest, found);
       }
@@ -84,6 +86,12 @@ TileTable TileStore::add(const PixelView& picture) {
     }
   }
   return table;
+}
+
+TileTable TileStore::add_in_place(int height_px) {
+  // Place k's tile moves, if at all, to slot count_ <= k, whose own tile was taken in before it.
+  if (count_ != 0) throw std::logic_error("a picture is taken in place only into an empty store");
+  return add({atlas_, atlas_width_px, height_px, atlas_pitch_bytes, pixel_bytes});
 }
 
 void copy_tiles(const PixelView& atlas, const std::vector<TileCopy>& copies, std::uint8_t* to, int pitch_bytes, int dx,

@@ -25,7 +25,8 @@ class TileStore {
   static constexpr int atlas_pitch_bytes = atlas_width_px * pixel_bytes;
   // The atlas's bytes for up to `max_tiles` tiles.
   static constexpr std::size_t atlas_bytes(int max_tiles) {
-    return std::size_t{atlas_pitch_bytes} * tile_px * static_cast<std::size_t>((max_tiles + atlas_columns - 1) / atlas_columns);
+    const auto rows = static_cast<std::size_t>((max_tiles + atlas_columns - 1) / atlas_columns);
+    return std::size_t{atlas_pitch_bytes} * tile_px * rows;
   }
 
   // A store for up to `max_tiles` tiles in `atlas` (atlas_bytes(max_tiles) of them), written only
@@ -35,6 +36,10 @@ class TileStore {
   // Takes in the tiles of `picture` (4-byte pixels, sides whole numbers of tiles) not held yet;
   // its table. Only one thread at a time, though others may read the tiles already held.
   TileTable add(const PixelView& picture);
+  // Like add(), for a picture as wide as the atlas decoded straight into its first `height_px`
+  // rows, while the store is empty: its distinct tiles move up into place, saving the copy of a
+  // picture (the first one shown, say) through other memory.
+  TileTable add_in_place(int height_px);
   // How many tiles are held; on the thread that adds them, or once it is done.
   int tile_count() const { return count_; }
   // The whole atlas, held tiles and room for more: safe to read while tiles are added, as a

@@ -22,7 +22,7 @@ std::span<const char* const> atoms_asked_at_open() { return {}; }
 struct SharedPictures::Server {};
 std::unique_ptr<SharedPictures> SharedPictures::allocate(std::size_t) { return nullptr; }
 SharedPictures::~SharedPictures() = default;
-bool SharedPictures::attach(SDL_Window*, int, int) { return false; }
+bool SharedPictures::attach(SDL_Window*, int, int, bool) { return false; }
 void SharedPictures::put(const TileCopy*, std::size_t, int, int) {}
 bool SharedPictures::scales(int) const { return false; }
 void SharedPictures::put_scaled(const TileCopy*, std::size_t, int, int, int) {}

@@ -97,7 +97,7 @@ SharedPictures::~SharedPictures() {
   if (data_ != nullptr) shmdt(data_);
 }
 
-bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height) {
+bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height, bool to_scale) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(sdl_window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
@@ -150,7 +150,7 @@ bool SharedPictures::attach(SDL_Window* sdl_window, int width, int height) {
     forget(server->image);
     return false;
   }
-  server->prepare_scaling(a.visual, width, height, a.depth);
+  if (to_scale) server->prepare_scaling(a.visual, width, height, a.depth);
   x_ = std::move(server);
   attached_ = true;
   return true;

@@ -28,8 +28,10 @@ class SharedPictures {
 
   // Lets the X server of `window` read the block as an image of width x height pixels, 4 bytes a
   // pixel in the order B, G, R, unused, rows one after the other. False, and nothing shared, where
-  // it cannot (not X11, no MIT-SHM, a remote server, another pixel layout).
-  bool attach(SDL_Window* window, int width, int height);
+  // it cannot (not X11, no MIT-SHM, a remote server, another pixel layout). With `to_scale`, also
+  // readies the server to paint it blown up (scales()), which costs round trips that an unscaled
+  // window's first paint need not wait for.
+  bool attach(SDL_Window* window, int width, int height, bool to_scale);
   bool attached() const { return attached_; }
   // Has the server make these copies from the block to the window, each moved by (dx, dy), one
   // request a copy; nothing waits for the server, since tiles never change once in the block.
