@@ -252,8 +252,8 @@ struct FrameFiles {
   std::vector<std::string> jpegs;
   std::string gif;  // empty if it could not be made
   FrameFiles() {
-    char pattern[] = "/tmp/zintara-bench-frames-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "zintara-bench-frames-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
     dir = pattern;
     std::string gif_frames;
     for (int slot = 0; slot < zintara::pictures::frame_count; ++slot) {
