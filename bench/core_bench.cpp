@@ -21,6 +21,7 @@
 #include "window/platform.h"
 #include "pictures/pictures.h"
 #include "window/core/changed_tiles.h"
+#include "window/core/tile_store.h"
 #include "window/core/scale.h"
 #include "window/core/scaled_paint.h"
 #include "window/sdl_window.h"
@@ -172,35 +173,43 @@ void ShowAndRepaintOneTick(benchmark::State& state) {
 BENCHMARK(ShowAndRepaintOneTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Painting the picture of each tick at another scale, in this process alone (the X server's share
-// is in program_bench): the tiles that change from one frame of the cycle to the next, scaled
-// into a window's pixels. The argument is the scale in hundredths.
+// is in program_bench): the tiles that change from one frame of the cycle to the next, copied
+// from the tile store's atlas into the one picture the scaled painter reads, then scaled into a
+// window's pixels. The argument is the scale in hundredths.
 void PaintOneTickScaled(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0)) / 100.0;
   constexpr int w = pictures::width_px, h = pictures::height_px;
-  std::vector<std::vector<std::uint8_t>> frames(pictures::frame_count);
-  std::vector<window::TileDigests> digests;
+  constexpr int max_tiles = pictures::frame_count * (w / window::tile_px) * (h / window::tile_px);
+  std::vector<std::uint8_t> atlas(window::TileStore::atlas_bytes(max_tiles));
+  window::TileStore store(atlas.data(), max_tiles);
+  std::vector<std::uint8_t> picture(std::size_t{w} * h * 4);
+  std::vector<window::TileTable> tables;
   for (int slot = 0; slot < pictures::frame_count; ++slot) {
-    frames[slot].resize(std::size_t{w} * h * 4);
-    if (pictures::decode(pictures::stored_streams()[slot], pictures::PixelLayout::bgrx, frames[slot].data(), w * 4) !=
+    if (pictures::decode(pictures::stored_streams()[slot], pictures::PixelLayout::bgrx, picture.data(), w * 4) !=
         pictures::DecodeError::none) {
       state.SkipWithError("a picture did not decode");
       return;
     }
-    digests.push_back(window::tile_digests({frames[slot].data(), w, h, w * 4, 4}));
+    tables.push_back(store.add({picture.data(), w, h, w * 4, 4}));
   }
   const window::Layout layout(scale, window::client_size(scale));
   const window::ScaledPainter painter(w, h, layout.picture());
   std::vector<std::uint8_t> screen(std::size_t{4} * layout.window().w * layout.window().h);
   const window::PixelTarget to{screen.data(), layout.window().w, layout.window().h, layout.window().w * 4};
-  std::vector<std::vector<window::PixelRect>> changes;
+  std::vector<std::vector<window::TileCopy>> changes;
   for (int slot = 0; slot < pictures::frame_count; ++slot) {
-    changes.push_back(window::changed_tiles(digests[slot], digests[(slot + 1) % pictures::frame_count]));
+    changes.push_back(window::tile_copies(&tables[slot], tables[(slot + 1) % pictures::frame_count]));
   }
+  window::copy_tiles(store.atlas(), window::tile_copies(nullptr, tables[0]), picture.data(), w * 4, 0, 0);
   int slot = 0;
   std::int64_t pixels = 0;
+  std::vector<window::PixelRect> parts;
   for (auto _ : state) {
     const int next = (slot + 1) % pictures::frame_count;
-    for (const auto& r : painter.paint({frames[next].data(), w, h, w * 4, 4}, to, changes[slot])) pixels += r.w * r.h;
+    window::copy_tiles(store.atlas(), changes[slot], picture.data(), w * 4, 0, 0);
+    parts.clear();
+    for (const window::TileCopy& c : changes[slot]) parts.push_back(c.to());
+    for (const auto& r : painter.paint({picture.data(), w, h, w * 4, 4}, to, parts)) pixels += r.w * r.h;
     benchmark::DoNotOptimize(screen.data());
     slot = next;
   }

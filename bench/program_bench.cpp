@@ -1,6 +1,7 @@
 // The running program measured from outside, in a private X server: time from launch to the
-// title on screen (next to feh showing the same picture, launched and watched the same way), peak
-// memory, and the CPU it takes while it plays and while it stands still. Prints a table with
+// title on screen (next to feh showing the same picture, launched and watched the same way), the
+// memory it adds to the system while it plays (next to feh and gifview playing the same frames),
+// peak memory, and the CPU it takes while it plays and while it stands still. Prints a table with
 // each figure's goal.
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,12 +37,27 @@ constexpr double launch_ratio_goal = 1.0;
 constexpr double launch_ratio_busy_goal = 1.3;  // with one core kept busy by another process
 constexpr double cpu_to_title_ratio_goal = 1.5;
 constexpr double peak_mib_goal = 56.0;
+constexpr double scale_2_peak_mib_goal = 30.0;
+constexpr double memory_added_mib_goal = 20.0;
+// Each viewer's memory is read this long after its launch, its CPU over the span after that.
+constexpr milliseconds memory_at{6000};
+constexpr milliseconds viewer_cpu_window{5000};
+constexpr milliseconds server_settle{500};
+constexpr int frame_delay_cs = 10;  // the start-up pace: ten frames a second
 constexpr double cpu_percent_goal = 0.5;
 constexpr milliseconds pace_window{5000};
 constexpr double pointer_pace_cpu_goal = 3.0;   // program and X server together
 constexpr double standing_still_cpu_goal = 0.2;  // program and X server together
 constexpr int key_presses = 10;
 constexpr double refresh_ms = 1000.0 / 60.0;
+
+// The program to measure: this build's, or another build named by ZINTARA_BENCH_PROGRAM, so that
+// two builds can be measured side by side on the same machine.
+Launch program_launch() {
+  Launch how;
+  if (const char* other = std::getenv("ZINTARA_BENCH_PROGRAM"); other != nullptr) how.program = other;
+  return how;
+}
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -97,7 +115,7 @@ struct Launched {
 
 Launched zintara_to_title(const Xvfb& x) {
   MapWatch watch(x.display());
-  Program p(x);
+  Program p(x, program_launch());
   Launched out;
   out.ms = until_title_shown(x.display(), watch, p.started(), program_caption, 2, 2);
   kill(p.pid(), SIGKILL);
@@ -198,7 +216,7 @@ struct ScaledRun {
 void run_scaled(ScaledRun& run) {
   Xvfb x(2560, 1600);
   if (!run.resources.empty()) set_resources(x.display(), run.resources);
-  Program p(x);
+  Program p(x, program_launch());
   const Window w = find_window(x.display(), program_caption, give_up);
   std::this_thread::sleep_until(p.started() + startup_pause + milliseconds(500));
   if (const auto g = geometry(x.display(), w)) {
@@ -207,6 +225,140 @@ void run_scaled(ScaledRun& run) {
   }
   run.start_pace = cpu_shares(p, x, cpu_window);
   run.peak_mib = static_cast<double>(status_kib(p.pid(), "VmHWM")) / 1024.0;
+}
+
+// A proportional set size of /proc/PID/smaps_rollup (shared pages split among the processes
+// sharing them), in KiB: "Pss" for all of it, "Pss_Anon" and so on; -1 if the process is not there.
+long pss_kib(pid_t pid, const std::string& field = "Pss") {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// The X server's own memory and its share of memory shared with its clients: its anonymous and
+// shared-memory PSS. Its libraries' pages are left out, as their share moves whenever another
+// process on the machine maps the same libraries.
+long server_pss_kib(pid_t pid) {
+  const long anon = pss_kib(pid, "Pss_Anon"), shmem = pss_kib(pid, "Pss_Shmem");
+  return anon < 0 || shmem < 0 ? -1 : anon + shmem;
+}
+
+// The 18 frames as files for the other viewers: the very JPEG streams the program carries, and
+// an animated GIF of them at ten frames a second, made with netpbm and gifsicle. Removed at the end.
+struct FrameFiles {
+  std::string dir;
+  std::vector<std::string> jpegs;
+  std::string gif;  // empty if it could not be made
+  FrameFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zintara-bench-frames-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    dir = pattern;
+    std::string gif_frames;
+    for (int slot = 0; slot < zintara::pictures::frame_count; ++slot) {
+      const auto& stream = zintara::pictures::stored_streams()[static_cast<std::size_t>(slot)];
+      const std::string name = dir + "/frame" + std::to_string(100 + slot).substr(1);
+      std::ofstream(name + ".jpg", std::ios::binary).write(reinterpret_cast<const char*>(stream.data),
+                                                           static_cast<std::streamsize>(stream.size));
+      jpegs.push_back(name + ".jpg");
+      const std::string to_gif = "jpegtopnm -quiet " + name + ".jpg | pnmquant -quiet 256 | pamtogif -quiet > " + name + ".gif";
+      if (std::system(to_gif.c_str()) != 0) return;
+      gif_frames += " " + name + ".gif";
+    }
+    const std::string animate = "gifsicle --no-warnings --delay " + std::to_string(frame_delay_cs) + " --loopcount=forever" +
+                                gif_frames + " > " + dir + "/frames.gif";
+    if (std::system(animate.c_str()) == 0) gif = dir + "/frames.gif";
+  }
+  ~FrameFiles() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+// A viewer playing the frames in a server of its own: what it adds to the system's memory, its
+// own PSS and the server's growth in anonymous and shared PSS, `memory_at` after its launch, and
+// the CPU it and the server take over the span after that.
+struct MemoryRun {
+  const char* viewer;
+  double own_mib = -1, server_growth_mib = -1;
+  Shares cpu;
+  double added_mib() const { return own_mib + server_growth_mib; }
+};
+
+// `command` empty: ours.
+void run_memory(MemoryRun& run, const std::vector<std::string>& command) {
+  Xvfb x;
+  std::this_thread::sleep_for(server_settle);
+  const long server_before = server_pss_kib(x.pid());
+  std::optional<Program> ours;
+  pid_t pid = -1;
+  if (command.empty()) {
+    ours.emplace(x, program_launch());
+    pid = ours->pid();
+  } else {
+    pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", x.display_name().c_str(), 1);
+      std::vector<char*> args;
+      for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  const auto launched = Clock::now();
+  std::this_thread::sleep_until(launched + memory_at);
+  const long own = pss_kib(pid), server_after = server_pss_kib(x.pid());
+  if (own >= 0 && server_before >= 0 && server_after >= 0) {
+    run.own_mib = static_cast<double>(own) / 1024.0;
+    run.server_growth_mib = static_cast<double>(server_after - server_before) / 1024.0;
+  }
+  const double own0 = cpu_seconds(pid), server0 = cpu_seconds(x.pid());
+  std::this_thread::sleep_for(viewer_cpu_window);
+  const double seconds = ms_since(launched + memory_at) / 1000.0;
+  run.cpu = {100.0 * (cpu_seconds(pid) - own0) / seconds, 100.0 * (cpu_seconds(x.pid()) - server0) / seconds};
+  if (!ours) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// Memory added while playing, each viewer in a fresh server: ours, feh showing the frames one
+// after another at ten a second (it decodes each again), gifview playing them as a GIF (it keeps
+// every frame in the X server).
+std::vector<MemoryRun> memory_runs() {
+  const FrameFiles files;
+  std::vector<std::string> feh_command = {"feh", "--title", feh_caption, "--slideshow-delay", "0.1"};
+  feh_command.insert(feh_command.end(), files.jpegs.begin(), files.jpegs.end());
+  std::vector<MemoryRun> memory = {{"Zintara", -1, -1, {}}, {"feh (decodes each frame again)", -1, -1, {}},
+                                   {"gifview (keeps every frame in the X server)", -1, -1, {}}};
+  run_memory(memory[0], {});
+  if (files.jpegs.size() == static_cast<std::size_t>(zintara::pictures::frame_count)) run_memory(memory[1], feh_command);
+  if (!files.gif.empty()) run_memory(memory[2], {"gifview", "--animate", files.gif});
+  return memory;
+}
+
+void print_memory_rows(const std::vector<MemoryRun>& memory) {
+  const std::string goal = "at most " + std::to_string(static_cast<int>(memory_added_mib_goal)) + " MB";
+  for (const MemoryRun& run : memory) {
+    const bool ours_row = &run == &memory.front();
+    if (run.own_mib < 0) {
+      std::printf("| memory added while playing: %s | did not run | | |\n", run.viewer);
+      continue;
+    }
+    std::printf("| memory added while playing, %lld s in: %s: own PSS + X server's anonymous and shared PSS growth; CPU over the next "
+                "%lld s, own + X server | %.1f MB + %.1f MB = %.1f MB; %.2f %% + %.2f %% | %s | %s |\n",
+                static_cast<long long>(memory_at.count() / 1000), run.viewer,
+                static_cast<long long>(viewer_cpu_window.count() / 1000), run.own_mib, run.server_growth_mib,
+                run.added_mib(), run.cpu.program, run.cpu.server,
+                ours_row ? goal.c_str() : "", ours_row ? verdict(run.added_mib() <= memory_added_mib_goal) : "");
+  }
+}
+
+void print_scale_2_peak(double peak_mib) {
+  std::printf("| peak memory (VmHWM) at scale 2 | %.1f MB | at most %.0f MB | %s |\n", peak_mib, scale_2_peak_mib_goal,
+              verdict(peak_mib > 0 && peak_mib <= scale_2_peak_mib_goal));
 }
 
 struct PaceRow {
@@ -220,8 +372,19 @@ struct PaceRow {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // With --launch, only the launches next to feh's: what a change to start-up is judged by.
+  // With --launch, only the launches next to feh's: what a change to start-up is judged by; with
+  // --memory, only the memory added next to feh's and gifview's, and the peak at scale 2.
   const bool launch_only = argc > 1 && std::string(argv[1]) == "--launch";
+  const bool memory_only = argc > 1 && std::string(argv[1]) == "--memory";
+  if (memory_only) {
+    const std::vector<MemoryRun> memory = memory_runs();
+    ScaledRun at_2{"2 (Xft.dpi 192)", "Xft.dpi:\t192\n", 0, 0, {}, -1};
+    run_scaled(at_2);
+    std::printf("| measure | figure | goal | |\n|---|---|---|---|\n");
+    print_memory_rows(memory);
+    print_scale_2_peak(at_2.peak_mib);
+    return 0;
+  }
   Xvfb x;
   reference_pictures();
 
@@ -293,7 +456,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  Program p(x);
+  Program p(x, program_launch());
   const Window w = find_window(x.display(), program_caption, give_up);
   std::this_thread::sleep_until(p.started() + startup_pause + milliseconds(500));
   const Shares start_pace = cpu_shares(p, x, cpu_window);
@@ -326,6 +489,8 @@ int main(int argc, char** argv) {
                                    {"1.5 (Xft.dpi 144)", "Xft.dpi:\t144\n", 0, 0, {}, -1}};
   for (ScaledRun& run : scaled) run_scaled(run);
 
+  const std::vector<MemoryRun> memory = memory_runs();
+
   print_launch_rows();
   std::printf("| peak memory (VmHWM); resident at the end (VmRSS) | %.1f MB; %.1f MB | under %.0f MB | %s |\n",
               peak_mib, now_mib, peak_mib_goal, verdict(peak_mib > 0 && peak_mib < peak_mib_goal));
@@ -336,12 +501,14 @@ int main(int argc, char** argv) {
   std::printf("| CPU, standing still, %lld s | %.2f %% of one core | under %.1f %% | %s |\n",
               static_cast<long long>(cpu_window.count() / 1000), still, cpu_percent_goal,
               verdict(still < cpu_percent_goal));
+  print_memory_rows(memory);
   for (const ScaledRun& run : scaled) {
     std::printf("| at scale %s, window %d x %d: CPU playing at the start-up pace, %lld s, ours; the X server's; "
                 "peak memory (VmHWM) | %.2f %%; %.2f %% of one core; %.1f MB | | |\n",
                 run.scale, run.width, run.height, static_cast<long long>(cpu_window.count() / 1000),
                 run.start_pace.program, run.start_pace.server, run.peak_mib);
   }
+  print_scale_2_peak(scaled[1].peak_mib);
   for (const PaceRow& row : paces) {
     std::printf("| pointer at the %s (k %.1f), playing, %lld s: ours + X server | %.2f %% + %.2f %% = %.2f %% | "
                 "at most %.1f %% | %s |\n",

@@ -23,8 +23,8 @@ class SteadyClock final : public anim::Clock {
   void wait_until(std::int64_t deadline_counts) override;
 };
 
-// A block of `bytes` for all the pictures' pixels, which the system may back with large pages;
-// null if there is no memory for it. Give it back with free_picture_block.
+// A block of `bytes` for the pictures' tile store, backed by memory only where it is
+// touched; null if there is no memory for it. Give it back with free_picture_block.
 std::uint8_t* allocate_picture_block(std::size_t bytes);
 void free_picture_block(std::uint8_t* block, std::size_t bytes);
 

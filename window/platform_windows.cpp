@@ -64,21 +64,6 @@ ThreadTimer& this_thread_timer() {
   return timer;
 }
 
-// Large pages need the "Lock pages in memory" right, which only an administrator grants; where the
-// account holds it, it must still be switched on in the process's token.
-bool large_pages_allowed() {
-  HANDLE token = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token) == 0) return false;
-  TOKEN_PRIVILEGES privileges{};
-  privileges.PrivilegeCount = 1;
-  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  bool allowed = LookupPrivilegeValueW(nullptr, L"SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) != 0 &&
-                 AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) != 0 &&
-                 GetLastError() == ERROR_SUCCESS;  // ERROR_NOT_ALL_ASSIGNED: the account lacks it
-  CloseHandle(token);
-  return allowed;
-}
-
 }  // namespace
 
 SteadyClock::SteadyClock() { this_thread_timer(); }
@@ -103,13 +88,8 @@ void SteadyClock::wait_until(std::int64_t deadline_counts) {
 }
 
 std::uint8_t* allocate_picture_block(std::size_t bytes) {
-  // Large pages save the page faults of first touching the block: one per 2 MiB, not per 4 KiB.
-  if (const std::size_t large = GetLargePageMinimum(); large != 0 && large_pages_allowed()) {
-    const std::size_t rounded = (bytes + large - 1) / large * large;
-    if (void* block = VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE)) {
-      return static_cast<std::uint8_t*>(block);
-    }
-  }
+  // Committed pages take memory only once touched; large pages would take all of them at once,
+  // and the tile store touches only the part its tiles fill.
   return static_cast<std::uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 

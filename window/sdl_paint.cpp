@@ -5,22 +5,23 @@
 #include "pictures/pictures.h"
 
 namespace zintara::window {
-namespace {
-
-constexpr PixelRect whole_picture{0, 0, pictures::width_px, pictures::height_px};
-
-}  // namespace
 
 void WindowPainter::set_layout(const Layout& layout) {
   layout_ = layout;
   scaled_.reset();
+  scaled_from_ = {};
+  scaled_from_holds_ = nullptr;
   if (!layout_.unscaled()) scaled_.emplace(pictures::width_px, pictures::height_px, layout_.picture());
   all_dirty_ = true;
 }
 
 SharedPictures* WindowPainter::server() const {
-  return shared_ != nullptr && shared_->attached() && layout_.unscaled() ? shared_ : nullptr;
+  if (shared_ == nullptr || !shared_->attached()) return nullptr;
+  if (layout_.unscaled()) return shared_;
+  return scaled_ && shared_->scales(scaled_->whole_factor()) ? shared_ : nullptr;
 }
+
+int WindowPainter::server_factor() const { return scaled_ ? scaled_->whole_factor() : 1; }
 
 void WindowPainter::paint() {
   if (current_ == on_screen_ && !all_dirty_) return;
@@ -36,14 +37,29 @@ void WindowPainter::paint() {
   ++paints_;
 }
 
-// The server's own fills round the picture, and the picture's parts from the shared block.
+// Worked out the first time a pair of pictures is painted, then kept.
+const std::vector<TileCopy>& WindowPainter::copies(const anim::Picture* from, const anim::Picture& to) {
+  const std::size_t from_index = from == nullptr ? anim::holder_count : static_cast<std::size_t>(from->holder - 1);
+  const std::size_t pair = static_cast<std::size_t>(to.holder - 1) * from_count + from_index;
+  if (!copies_known_[pair]) {
+    copies_[pair] = tile_copies(from == nullptr ? nullptr : &from->tiles, to.tiles);
+    copies_known_[pair] = true;
+  }
+  return copies_[pair];
+}
+
+// The server's own fills round the picture, and the picture's tiles from the shared atlas.
 void WindowPainter::paint_on_server(SharedPictures& s, bool changes_only) {
   if (all_dirty_) {
     for (const Fill& f : surround_fills(layout_, current_ != nullptr)) s.fill(f.r, f.rgb);
   }
   if (current_ != nullptr) {
-    const std::span<const PixelRect> parts = changes_only ? std::span(changed_parts()) : std::span(&whole_picture, 1);
-    s.put(current_->holder - 1, parts.data(), parts.size(), layout_.picture().x, layout_.picture().y);
+    const std::vector<TileCopy>& c = copies(changes_only ? on_screen_ : nullptr, *current_);
+    if (const int k = server_factor(); k == 1) {
+      s.put(c.data(), c.size(), layout_.picture().x, layout_.picture().y);
+    } else {
+      s.put_scaled(c.data(), c.size(), k, layout_.picture().x, layout_.picture().y);
+    }
   }
   s.flush();
 }
@@ -51,17 +67,23 @@ void WindowPainter::paint_on_server(SharedPictures& s, bool changes_only) {
 void WindowPainter::paint_with_sdl(bool changes_only) {
   SDL_Surface* screen = SDL_GetWindowSurface(window_);
   if (screen == nullptr) throw anim::ErrorStop(sdl_error("SDL_GetWindowSurface"));
+  // The atlas is in the window's own pixel format (converted at start-up if need be), so a tile's
+  // rows copy as they are.
+  if (screen->format->format != pictures_.format()) throw anim::ErrorStop("the surface refused the picture's format");
   if (all_dirty_) paint_surround(screen);
-  if (changes_only) {
-    paint_changes(screen);
-    return;
-  }
   if (current_ != nullptr && scaled_) {
-    paint_scaled(screen, {&whole_picture, 1}, false);
+    paint_scaled(screen, changes_only);
+    if (changes_only) return;
   } else if (current_ != nullptr) {
-    SDL_Rect to{layout_.picture().x, layout_.picture().y, pictures::width_px, pictures::height_px};
-    if (SDL_BlitSurface(current_->surface, nullptr, screen, &to) != 0) {
-      throw anim::ErrorStop(sdl_error("the surface refused the picture"));
+    const int dx = layout_.picture().x, dy = layout_.picture().y;
+    const std::vector<TileCopy>& c = copies(changes_only ? on_screen_ : nullptr, *current_);
+    copy_tiles(pictures_.atlas(), c, static_cast<std::uint8_t*>(screen->pixels), screen->pitch, dx, dy);
+    if (changes_only) {
+      std::vector<SDL_Rect> sent;
+      sent.reserve(c.size());
+      for (const TileCopy& t : c) sent.push_back({t.to_x + dx, t.to_y + dy, t.from.w, t.from.h});
+      send(sent);
+      return;
     }
   }
   if (SDL_UpdateWindowSurface(window_) != 0) throw anim::ErrorStop(sdl_error("SDL_UpdateWindowSurface"));
@@ -76,59 +98,39 @@ void WindowPainter::paint_surround(SDL_Surface* screen) {
   }
 }
 
-// Worked out the first time a pair of pictures is painted, then kept.
-const std::vector<PixelRect>& WindowPainter::changed_parts() {
-  const std::size_t pair = static_cast<std::size_t>(on_screen_->holder - 1) * anim::holder_count +
-                           static_cast<std::size_t>(current_->holder - 1);
-  if (!changes_known_[pair]) {
-    changes_[pair] = changed_tiles(on_screen_->tiles, current_->tiles);
-    changes_known_[pair] = true;
-  }
-  return changes_[pair];
-}
-
 void WindowPainter::send(std::span<const SDL_Rect> rects) {
   if (!rects.empty() && SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size())) != 0) {
     throw anim::ErrorStop(sdl_error("SDL_UpdateWindowSurfaceRects"));
   }
 }
 
-// Copies and sends only the tiles in which the current picture differs from the one on screen.
-void WindowPainter::paint_changes(SDL_Surface* screen) {
-  const std::vector<PixelRect>& rects = changed_parts();
-  if (scaled_) {
-    paint_scaled(screen, rects, true);
-    return;
-  }
-  const int dx = layout_.picture().x, dy = layout_.picture().y;
-  // The pictures are in the window's own pixel format (converted at start-up if need be), so a
-  // tile's rows copy as they are.
-  const SDL_Surface* from = current_->surface;
-  const int bytes = screen->format->BytesPerPixel;
-  if (from->format->format != screen->format->format) throw anim::ErrorStop("the surface refused the picture's format");
-  std::vector<SDL_Rect> sent;
-  sent.reserve(rects.size());
-  for (const PixelRect& r : rects) {
-    for (int y = r.y; y < r.y + r.h; ++y) {
-      std::memcpy(static_cast<std::uint8_t*>(screen->pixels) + (y + dy) * screen->pitch + (r.x + dx) * bytes,
-                  static_cast<const std::uint8_t*>(from->pixels) + y * from->pitch + r.x * bytes,
-                  static_cast<std::size_t>(r.w) * static_cast<std::size_t>(bytes));
-    }
-    sent.push_back({r.x + dx, r.y + dy, r.w, r.h});
-  }
-  send(sent);
-}
-
-// The parts `parts` of the current picture, scaled, into the window's pixels; sent at once if
-// `send_now`, else left for the caller's update of the whole window.
-void WindowPainter::paint_scaled(SDL_Surface* screen, std::span<const PixelRect> parts, bool send_now) {
-  const SDL_Surface* from = current_->surface;
-  if (from->format->format != screen->format->format || screen->format->BytesPerPixel != 4) {
-    throw anim::ErrorStop("the surface refused the picture's format");
-  }
+// The current picture, scaled, into the window's pixels: only the tiles in which it differs from
+// the one on screen, sent at once, if `changes_only`; else all of it, left for the caller's
+// update of the whole window. A whole factor paints straight from the atlas; a resample reads
+// whole pictures, so the one picture it reads from is first brought up to the current one.
+void WindowPainter::paint_scaled(SDL_Surface* screen, bool changes_only) {
+  if (screen->format->BytesPerPixel != 4) throw anim::ErrorStop("the surface refused the picture's format");
   const PixelTarget to{static_cast<std::uint8_t*>(screen->pixels), screen->w, screen->h, screen->pitch};
-  const std::vector<PixelRect> painted = scaled_->paint(view_of(from), to, parts);
-  if (!send_now) return;
+  const std::vector<TileCopy>& changed = copies(changes_only ? on_screen_ : nullptr, *current_);
+  std::vector<PixelRect> painted;
+  if (scaled_->whole_factor() != 0) {
+    painted = scaled_->paint_tiles(pictures_.atlas(), to, changed);
+  } else {
+    constexpr int pitch_bytes = pictures::width_px * 4;
+    if (scaled_from_.empty()) scaled_from_.resize(std::size_t{pitch_bytes} * pictures::height_px);
+    copy_tiles(pictures_.atlas(), copies(scaled_from_holds_, *current_), scaled_from_.data(), pitch_bytes, 0, 0);
+    scaled_from_holds_ = current_;
+    // A whole paint is one part: the parts' reaches overlap when resampled.
+    std::vector<PixelRect> parts;
+    if (changes_only) {
+      for (const TileCopy& t : changed) parts.push_back(t.to());
+    } else {
+      parts.push_back({0, 0, pictures::width_px, pictures::height_px});
+    }
+    const PixelView from{scaled_from_.data(), pictures::width_px, pictures::height_px, pitch_bytes, 4};
+    painted = scaled_->paint(from, to, parts);
+  }
+  if (!changes_only) return;
   std::vector<SDL_Rect> sent;
   sent.reserve(painted.size());
   for (const PixelRect& r : painted) sent.push_back({r.x, r.y, r.w, r.h});
@@ -137,14 +139,12 @@ void WindowPainter::paint_scaled(SDL_Surface* screen, std::span<const PixelRect>
 
 std::uint32_t WindowPainter::painted_pixel(int x, int y) const {
   // What the X server paints never passes through the window's own pixels: the picture's come
-  // from the picture, the rest from the fills it was asked for.
+  // from the atlas, the rest from the fills it was asked for.
   if (server() != nullptr) {
     const PixelRect& at = layout_.picture();
     if (on_screen_ != nullptr && x >= at.x && y >= at.y && x < at.x + at.w && y < at.y + at.h) {
-      Uint32 value = 0;
-      std::memcpy(&value, static_cast<const std::uint8_t*>(on_screen_->surface->pixels) +
-                              (y - at.y) * on_screen_->surface->pitch + (x - at.x) * 4, 4);
-      return value & 0xFFFFFF;
+      const int k = server_factor();
+      return pixel_at(pictures_.atlas(), on_screen_->tiles, (x - at.x) / k, (y - at.y) / k) & 0xFFFFFF;
     }
     return filled_rgb(surround_fills(layout_, on_screen_ != nullptr), x, y);
   }

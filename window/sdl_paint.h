@@ -1,9 +1,11 @@
 // Painting the window: the surround's fills and the current picture, and after the first paint
-// only the tiles that changed. Unscaled on an X display that shares the pictures, the X server
-// paints it all and SDL's window image is never made; everywhere else paints go through that
-// image, scaled where the desktop's scale asks.
-// Owns: the layout in use, the scaled painter, and the changed parts of each pair of pictures.
-// Does not own: the window (SDL's), the pictures (picture_block.h) or the server's share of them.
+// only the tiles that changed, copied out of the pictures' tile atlas. On an X display that
+// shares the atlas, unscaled or at twice the size (or four times), the X server paints it all and
+// SDL's window image is never made; everywhere else paints go through that image, scaled where
+// the desktop's scale asks.
+// Owns: the layout in use, the scaled painter and the one picture it reads from, and the copies
+// that turn each picture into each other. Does not own: the window (SDL's), the pictures
+// (picture_block.h) or the server's share of them.
 #pragma once
 
 #include <SDL.h>
@@ -24,7 +26,8 @@ namespace zintara::window {
 
 class WindowPainter {
  public:
-  explicit WindowPainter(SDL_Window* window) : window_(window) {}
+  // Paints `pictures` into `window`; both must outlive it.
+  WindowPainter(SDL_Window* window, const PictureBlock& pictures) : window_(window), pictures_(pictures) {}
 
   // The X server's share of the pictures, once attached; null where it paints nothing.
   void use_server(SharedPictures* shared) { shared_ = shared; }
@@ -32,8 +35,9 @@ class WindowPainter {
   // painted again.
   void set_layout(const Layout& layout);
   const Layout& layout() const { return layout_; }
-  // The shared pictures, if the X server paints the window from them: the picture unscaled and
-  // the block attached. Then SDL's window image is never made or touched.
+  // The shared pictures, if the X server paints the window from them: the block attached and the
+  // picture unscaled, or blown up by a whole factor the server scales exactly. Then SDL's window
+  // image is never made or touched.
   SharedPictures* server() const;
 
   void show(const anim::Picture& picture) { current_ = &picture; }
@@ -52,25 +56,32 @@ class WindowPainter {
 
  private:
   void paint_on_server(SharedPictures& server, bool changes_only);
+  // The whole factor the server paints the picture at: 1 unscaled.
+  int server_factor() const;
   void paint_with_sdl(bool changes_only);
   void paint_surround(SDL_Surface* screen);
-  // The parts in which the current picture differs from the one on screen.
-  const std::vector<PixelRect>& changed_parts();
-  void paint_changes(SDL_Surface* screen);
-  void paint_scaled(SDL_Surface* screen, std::span<const PixelRect> parts, bool send);
+  // The copies from the atlas that turn a picture showing `from` (nothing, if null) into `to`.
+  const std::vector<TileCopy>& copies(const anim::Picture* from, const anim::Picture& to);
+  void paint_scaled(SDL_Surface* screen, bool changes_only);
   void send(std::span<const SDL_Rect> rects);
 
   SDL_Window* window_;
+  const PictureBlock& pictures_;
   SharedPictures* shared_ = nullptr;
   Layout layout_;
   std::optional<ScaledPainter> scaled_;  // for a picture not shown pixel for pixel
+  // The whole picture a resample reads from, put together from the atlas, and which one it is.
+  std::vector<std::uint8_t> scaled_from_;
+  const anim::Picture* scaled_from_holds_ = nullptr;
   const anim::Picture* current_ = nullptr;
   const anim::Picture* on_screen_ = nullptr;  // what the window's pixels show, null before the first paint
   bool all_dirty_ = true;  // the whole client area needs painting (first paint, exposure)
   std::uint64_t paints_ = 0;
-  // What differs between two pictures, per (from, to) pair, worked out the first time it is painted.
-  std::array<std::vector<PixelRect>, anim::holder_count * anim::holder_count> changes_{};
-  std::array<bool, anim::holder_count * anim::holder_count> changes_known_{};
+  // The copies per (from, to) pair, the last "from" standing for nothing, worked out the first
+  // time they are painted.
+  static constexpr std::size_t from_count = anim::holder_count + 1;
+  std::array<std::vector<TileCopy>, from_count * anim::holder_count> copies_{};
+  std::array<bool, from_count * anim::holder_count> copies_known_{};
 };
 
 }  // namespace zintara::window

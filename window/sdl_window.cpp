@@ -90,7 +90,7 @@ Started<> MainWindow::Impl::open_window() {
   window = SDL_CreateWindow(caption.data(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, client_width_px,
                             client_height_px, SDL_WINDOW_HIDDEN);
   if (window == nullptr) return StartFailure{StartError::window, sdl_error("SDL_CreateWindow")};
-  painter = std::make_unique<WindowPainter>(window);
+  painter = std::make_unique<WindowPainter>(window, *pictures);
 
   // Windows takes the window's icons from the program file's icon group, an image for each size;
   // elsewhere the window is handed the 32 x 32 image.
@@ -122,7 +122,6 @@ Started<std::unique_ptr<MainWindow>> MainWindow::create(std::span<const pictures
   // Set before any other thread runs.
   X11Window::prepare_environment();
   auto impl = std::make_unique<Impl>();
-  if (Started<> made = impl->pictures->make_surfaces(); !made.ok()) return made.failure();
   impl->decoder = std::make_unique<StartupDecoder>(streams, *impl->pictures);
   const Started<> opened = impl->open_window();
   if (std::string fault = impl->decoder->wait_for_title(); !fault.empty()) {
@@ -130,11 +129,11 @@ Started<std::unique_ptr<MainWindow>> MainWindow::create(std::span<const pictures
   }
   if (!opened.ok()) return opened.failure();
 
-  // Where the X server can read the pictures and they show unscaled, it paints the whole window
-  // and SDL's window image is never needed; everywhere else paints go through that image.
+  // Where the X server can read the pictures and paint them at the window's scale, it paints the
+  // whole window and SDL's window image is never needed; everywhere else paints go through that image.
   if (SharedPictures* shared = impl->pictures->shared(); shared != nullptr) {
-    shared->attach(impl->window, pictures::width_px, pictures::height_px, anim::holder_count,
-                   PictureBlock::picture_bytes);
+    constexpr int atlas_height_px = static_cast<int>(PictureBlock::block_bytes / TileStore::atlas_pitch_bytes);
+    shared->attach(impl->window, atlas_width_px, atlas_height_px, !impl->painter->layout().unscaled());
     impl->painter->use_server(shared);
   }
   SDL_Surface* screen = impl->painter->server() != nullptr ? nullptr : SDL_GetWindowSurface(impl->window);
@@ -143,18 +142,13 @@ Started<std::unique_ptr<MainWindow>> MainWindow::create(std::span<const pictures
   }
   const Uint32 window_format = screen == nullptr ? picture_format : screen->format->format;
   if (window_format != picture_format) {
-    // A window of another pixel format gets every picture converted once, so all are decoded first.
+    // A window of another pixel format gets the atlas converted once, so all are decoded first.
     impl->painter->use_server(nullptr);
     impl->decoder->release_frames();
     if (std::string fault = impl->decoder->wait_for_frames(); !fault.empty()) {
       return StartFailure{StartError::picture, fault};
     }
     if (Started<> converted = impl->pictures->convert_to(window_format); !converted.ok()) return converted.failure();
-  }
-  for (anim::Picture& h : impl->pictures->holders()) {
-    if (SDL_SetSurfaceBlendMode(h.surface, SDL_BLENDMODE_NONE) != 0) {
-      return StartFailure{StartError::window, sdl_error("SDL_SetSurfaceBlendMode")};
-    }
   }
   return std::unique_ptr<MainWindow>(new MainWindow(std::move(impl)));
 }
@@ -185,12 +179,12 @@ const anim::Picture& MainWindow::holder_picture(int holder) const {
 }
 
 void MainWindow::ShowPicture(const anim::Picture& picture) {
-  if (picture.surface == nullptr) throw anim::ErrorStop("the surface refused an empty picture");
   // A frame shown before the start-up pause has let the decoding finish waits for it.
   if (picture.holder != anim::holder_count && !impl_->frames_ready) {
     if (std::string fault = finish_pictures(); !fault.empty()) throw anim::ErrorStop(fault);
     impl_->frames_ready = true;
   }
+  if (picture.tiles.tiles.empty()) throw anim::ErrorStop("the surface refused an empty picture");
   impl_->painter->show(picture);
 }
 

@@ -21,15 +21,15 @@ void StartupDecoder::run(std::span<const pictures::Stream, pictures::count> stre
   // one thing after another, and a wake-up of that thread waiting for a core would delay the title
   // more than the decoding gains.
   lower_thread_priority();
-  auto& holders = block_.holders();
+  // One thread and one scratch picture: each frame is decoded into it and taken into the store
+  // before the next. The title, first, goes straight into the store's block: it is on the way
+  // to the first paint, and a copy through the scratch would add its page faults.
   std::array<std::uint8_t*, pictures::count> into{};
-  for (std::size_t slot = 0; slot < into.size(); ++slot) into[slot] = static_cast<std::uint8_t*>(holders[slot].surface->pixels);
-  auto digest = [&holders](int slot) {
-    anim::Picture& h = holders[static_cast<std::size_t>(slot)];
-    h.tiles = tile_digests(view_of(h.surface));
-  };
-  pictures::DecodeAll title(streams, picture_layout, into, PictureBlock::picture_pitch_bytes, digest,
-                            {pictures::title_slot});
+  into.fill(block_.scratch());
+  into[pictures::title_slot] = block_.first_in_place();
+  auto take_in = [this](int slot) { block_.take_in(slot); };
+  pictures::DecodeAll title(streams, picture_layout, into, PictureBlock::picture_pitch_bytes,
+                            [this](int slot) { block_.take_in_place(slot); }, {pictures::title_slot});
   title.run();
   std::unique_lock lock(mutex_);
   title_done_ = true;
@@ -40,8 +40,9 @@ void StartupDecoder::run(std::span<const pictures::Stream, pictures::count> stre
 
   std::vector<int> frame_slots(pictures::frame_count);
   for (int s = 0; s < pictures::frame_count; ++s) frame_slots[static_cast<std::size_t>(s)] = s;
-  pictures::DecodeAll frames(streams, picture_layout, into, PictureBlock::picture_pitch_bytes, digest, frame_slots);
+  pictures::DecodeAll frames(streams, picture_layout, into, PictureBlock::picture_pitch_bytes, take_in, frame_slots);
   if (title_fault_.empty()) frames.run();
+  block_.free_scratch();
   lock.lock();
   frames_done_ = true;
   frames_fault_ = frames.first_fault();

@@ -19,7 +19,7 @@ namespace zintara::window {
 
 class StartupDecoder {
  public:
-  // Starts decoding `streams` into `block`'s surfaces: the title at once, the frames when let go.
+  // Starts decoding `streams` into `block`'s store: the title at once, the frames when let go.
   StartupDecoder(std::span<const pictures::Stream, pictures::count> streams, PictureBlock& block);
   ~StartupDecoder();  // lets the frames go and waits for the thread
   StartupDecoder(const StartupDecoder&) = delete;

@@ -33,6 +33,25 @@ int wait_for_blown_up(Session& s, int x0, int y0, int factor, milliseconds limit
   return -1;
 }
 
+// Once the cycle plays, stops it and steps through it a frame at a time: each of the 18 frames
+// must show pixel for pixel at (x0, y0), each pixel a `factor` x `factor` block. Each step waits
+// for the next picture whole, as a screen read while a paint is under way shows part of each.
+void expect_every_frame(Session& s, int x0, int y0, int factor) {
+  ASSERT_GE(wait_for_blown_up(s, x0, y0, factor, milliseconds(4500), title_slot), 0)
+      << "no frame shown after the start-up pause";
+  ASSERT_TRUE(xdotool(s.x, {"key", "asterisk"}));
+  std::this_thread::sleep_for(milliseconds(150));
+  int at = wait_for_blown_up(s, x0, y0, factor, milliseconds(2000));
+  std::set<int> seen;
+  for (int i = 0; i < 20 && seen.size() < 18; ++i) {
+    ASSERT_GE(at, 0) << "step " << i << ": no picture shown pixel for pixel at factor " << factor;
+    seen.insert(at);
+    ASSERT_TRUE(xdotool(s.x, {"key", "period"}));
+    at = wait_for_blown_up(s, x0, y0, factor, milliseconds(2000), at);
+  }
+  EXPECT_EQ(seen.size(), 18u) << "frames seen pixel for pixel at factor " << factor;
+}
+
 TEST(Scaled, At192DotsPerInchTheWindowIsTwiceAsLargeAndEveryPictureDoubledPixelForPixel) {
   Session s({2560, 1600, "Xft.dpi:\t192\n", false, {}, {}});
   ASSERT_NE(s.window, 0u);
@@ -51,25 +70,12 @@ TEST(Scaled, At192DotsPerInchTheWindowIsTwiceAsLargeAndEveryPictureDoubledPixelF
   for (int x : {2, 3}) EXPECT_EQ(title->at(x, 600), static_cast<std::uint32_t>(edge_inner_dark_rgb)) << "x " << x;
 
   // Then each frame of the cycle, stepped through one at a time.
-  const int first = wait_for_blown_up(s, 4, 4, 2, milliseconds(4500), title_slot);
-  ASSERT_GE(first, 0) << "no frame shown doubled after the start-up pause";
-  ASSERT_TRUE(xdotool(s.x, {"key", "asterisk"}));
-  std::set<int> seen;
-  for (int i = 0; i < 20 && seen.size() < 18; ++i) {
-    std::this_thread::sleep_for(milliseconds(150));
-    auto frame = s.grab_now();
-    ASSERT_TRUE(frame);
-    const int slot = shown_slot(*frame, 4, 4, 2);
-    EXPECT_GE(slot, 0) << "step " << i << ": not a picture doubled pixel for pixel";
-    if (slot >= 0) seen.insert(slot);
-    ASSERT_TRUE(xdotool(s.x, {"key", "period"}));
-  }
-  EXPECT_EQ(seen.size(), 18u) << "frames seen doubled";
+  expect_every_frame(s, 4, 4, 2);
 }
 
 // A server that shares no memory with its clients (a remote one, say) gets every paint sent over
 // the connection; the window shows the same pixels.
-TEST(WithoutSharedMemory, TheTitleWithItsEdgeThenTheFramesShowPixelForPixel) {
+TEST(WithoutSharedMemory, TheTitleWithItsEdgeThenEveryFrameShowPixelForPixel) {
   Session s({1280, 1024, "", false, {}, {"-extension", "MIT-SHM"}});
   ASSERT_NE(s.window, 0u);
   ASSERT_EQ(wait_for_blown_up(s, 2, 2, 1, milliseconds(2000)), title_slot) << "title not shown";
@@ -77,8 +83,34 @@ TEST(WithoutSharedMemory, TheTitleWithItsEdgeThenTheFramesShowPixelForPixel) {
   ASSERT_TRUE(title);
   EXPECT_EQ(title->at(0, 300), static_cast<std::uint32_t>(edge_outer_dark_rgb));
   EXPECT_EQ(title->at(1, 300), static_cast<std::uint32_t>(edge_inner_dark_rgb));
-  EXPECT_GE(wait_for_blown_up(s, 2, 2, 1, milliseconds(4500), title_slot), 0) << "no frame after the start-up pause";
+  expect_every_frame(s, 2, 2, 1);
 }
+
+// Every way the window is painted, the title and then every frame read back pixel for pixel: the
+// X server from the tiles it shares with the program, unscaled; and SDL's window image, sent over
+// the connection, at twice the size (the two others are above).
+struct PaintPath {
+  const char* name;
+  Screen screen;
+  int x0, factor;  // where the picture starts, and each of its pixels' size
+};
+void PrintTo(const PaintPath& p, std::ostream* os) { *os << p.name; }
+class EveryPicture : public ::testing::TestWithParam<PaintPath> {};
+
+TEST_P(EveryPicture, TheTitleThenEveryFrameShowPixelForPixel) {
+  const PaintPath& p = GetParam();
+  Session s(p.screen);
+  ASSERT_NE(s.window, 0u);
+  ASSERT_EQ(wait_for_blown_up(s, p.x0, p.x0, p.factor, milliseconds(2000)), title_slot) << "title not shown";
+  expect_every_frame(s, p.x0, p.x0, p.factor);
+}
+
+const PaintPath paint_paths[] = {
+    {"SharedMemory", {1280, 1024, "", false, {}, {}}, 2, 1},
+    {"WithoutSharedMemoryAtScale2", {2560, 1600, "Xft.dpi:\t192\n", false, {}, {"-extension", "MIT-SHM"}}, 4, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPicture, ::testing::ValuesIn(paint_paths),
+                         [](const ::testing::TestParamInfo<PaintPath>& i) { return std::string(i.param.name); });
 
 TEST(Scaled, GdkScaleTwoDoublesTheWindowToo) {
   Session s({2560, 1600, "", false, {{"GDK_SCALE", "2"}}, {}});

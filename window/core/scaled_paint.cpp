@@ -95,7 +95,23 @@ std::vector<PixelRect> ScaledPainter::paint(const PixelView& picture, const Pixe
   return painted;
 }
 
-void ScaledPainter::blow_up(const PixelView& picture, const PixelTarget& to, const PixelRect& out) const {
+std::vector<PixelRect> ScaledPainter::paint_tiles(const PixelView& atlas, const PixelTarget& to,
+                                                  std::span<const TileCopy> copies) const {
+  std::vector<PixelRect> painted;
+  if (factor_ == 0) return painted;
+  painted.reserve(copies.size());
+  for (const TileCopy& c : copies) {
+    const PixelRect out = clip({where_.x + c.to_x * factor_, where_.y + c.to_y * factor_, c.from.w * factor_,
+                                c.from.h * factor_}, to);
+    if (out.w <= 0 || out.h <= 0) continue;
+    blow_up(atlas, to, out, c.from.x - c.to_x, c.from.y - c.to_y);
+    painted.push_back(out);
+  }
+  return painted;
+}
+
+void ScaledPainter::blow_up(const PixelView& picture, const PixelTarget& to, const PixelRect& out, int ox,
+                            int oy) const {
   const int k = factor_;
   const std::size_t row_bytes = static_cast<std::size_t>(out.w) * 4;
   for (int y = out.y; y < out.y + out.h; ++y) {
@@ -106,9 +122,9 @@ void ScaledPainter::blow_up(const PixelView& picture, const PixelTarget& to, con
       std::memcpy(dst, dst - to.pitch_bytes, row_bytes);
       continue;
     }
-    const std::uint8_t* src = picture.pixels + static_cast<std::ptrdiff_t>(from_top / k) * picture.pitch_bytes;
+    const std::uint8_t* src = picture.pixels + static_cast<std::ptrdiff_t>(from_top / k + oy) * picture.pitch_bytes;
     const int from_left = out.x - where_.x;
-    int px = from_left / k, phase = from_left % k;
+    int px = from_left / k + ox, phase = from_left % k;
     for (int x = 0; x < out.w; ++x) {
       std::memcpy(dst + x * 4, src + px * 4, 4);
       if (++phase == k) {

@@ -1,6 +1,7 @@
 // Painting a picture at another size than its own, straight from the picture into the window's
 // pixels: whole factors blow each pixel up to a block, so the picture looks as it does at scale 1,
-// only larger; any other factor resamples it bilinearly. No scaled copy of a picture is kept.
+// only larger, and can be painted tile by tile from an atlas; any other factor resamples it
+// bilinearly from a whole picture. No scaled copy of a picture is kept.
 // Pure arithmetic on 4-byte pixels of any channel order; owns only its lookup tables, knows no SDL.
 #pragma once
 
@@ -32,6 +33,10 @@ class ScaledPainter {
   // painting the whole picture would: each window pixel depends on the picture alone.
   std::vector<PixelRect> paint(const PixelView& picture, const PixelTarget& to,
                                std::span<const PixelRect> changed) const;
+  // At a whole factor only: paints the tile copies `copies` out of `atlas` straight into their
+  // blown-up places, with no whole picture in between; returns those window rectangles, clipped.
+  std::vector<PixelRect> paint_tiles(const PixelView& atlas, const PixelTarget& to,
+                                     std::span<const TileCopy> copies) const;
 
  private:
   // Per window column (row) of `where`: the picture column (row) to its left (above) and the
@@ -45,7 +50,8 @@ class ScaledPainter {
   // The window columns (rows) of `where`, counted from its side, that picture span [a, b) reaches.
   static std::pair<int, int> reach(const std::vector<Tap>& t, int a, int b);
 
-  void blow_up(const PixelView& picture, const PixelTarget& to, const PixelRect& out) const;
+  // Picture pixel (x, y) is read at (x + ox, y + oy) of `picture`.
+  void blow_up(const PixelView& picture, const PixelTarget& to, const PixelRect& out, int ox = 0, int oy = 0) const;
   void resample(const PixelView& picture, const PixelTarget& to, const PixelRect& out) const;
 
   PixelRect where_;

@@ -22,8 +22,10 @@ std::span<const char* const> atoms_asked_at_open() { return {}; }
 struct SharedPictures::Server {};
 std::unique_ptr<SharedPictures> SharedPictures::allocate(std::size_t) { return nullptr; }
 SharedPictures::~SharedPictures() = default;
-bool SharedPictures::attach(SDL_Window*, int, int, int, std::size_t) { return false; }
-void SharedPictures::put(int, const PixelRect*, std::size_t, int, int) {}
+bool SharedPictures::attach(SDL_Window*, int, int, bool) { return false; }
+void SharedPictures::put(const TileCopy*, std::size_t, int, int) {}
+bool SharedPictures::scales(int) const { return false; }
+void SharedPictures::put_scaled(const TileCopy*, std::size_t, int, int, int) {}
 void SharedPictures::fill(const PixelRect&, std::uint32_t) {}
 void SharedPictures::flush() {}
 void SharedPictures::detach() {}

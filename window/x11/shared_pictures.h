@@ -1,8 +1,8 @@
-// X11 only: the pictures' pixels in memory the X server shares, so that a paint costs this
-// process no copying: the server reads the changed tiles straight from the picture. Where SDL has
+// X11 only: the pictures' tile atlas in memory the X server shares, so that a paint costs this
+// process no copying: the server reads the changed tiles straight from the atlas. Where SDL has
 // no X11, none.cpp stands in: there is never a block to share. No Xlib header reaches its users.
 // Owns: the shared block and, once attached, the server's view of it. Does not own: the display
-// or the window (SDL's), nor the surfaces laid over the block.
+// or the window (SDL's), nor the tiles in it (picture_block.h).
 #pragma once
 
 #include <SDL.h>
@@ -26,14 +26,21 @@ class SharedPictures {
 
   std::uint8_t* data() const { return data_; }
 
-  // Lets the X server of `window` read the block as `count` pictures of width x height pixels, each
-  // `picture_bytes` after the one before, 4 bytes a pixel in the order B, G, R, unused. False, and
-  // nothing shared, where it cannot (not X11, no MIT-SHM, a remote server, another pixel layout).
-  bool attach(SDL_Window* window, int width, int height, int count, std::size_t picture_bytes);
+  // Lets the X server of `window` read the block as an image of width x height pixels, 4 bytes a
+  // pixel in the order B, G, R, unused, rows one after the other. False, and nothing shared, where
+  // it cannot (not X11, no MIT-SHM, a remote server, another pixel layout). With `to_scale`, also
+  // readies the server to paint it blown up (scales()), which costs round trips that an unscaled
+  // window's first paint need not wait for.
+  bool attach(SDL_Window* window, int width, int height, bool to_scale);
   bool attached() const { return attached_; }
-  // Sends these parts of picture `index` to the window, each moved by (dx, dy); nothing waits for
-  // the server, since the pictures never change once decoded.
-  void put(int index, const PixelRect* rects, std::size_t count, int dx, int dy);
+  // Has the server make these copies from the block to the window, each moved by (dx, dy), one
+  // request a copy; nothing waits for the server, since tiles never change once in the block.
+  void put(const TileCopy* copies, std::size_t count, int dx, int dy);
+  // Whether the server can also paint the block blown up `factor` times, each pixel a block of
+  // factor x factor: a whole factor that its fixed-point arithmetic scales exactly (2 or 4).
+  bool scales(int factor) const;
+  // Like put, each copy blown up `factor` times to window (dx + to_x * factor, dy + to_y * factor).
+  void put_scaled(const TileCopy* copies, std::size_t count, int factor, int dx, int dy);
   // Has the server fill `r` of the window with `rgb` (0xRRGGBB); sent with the next put or flush.
   void fill(const PixelRect& r, std::uint32_t rgb);
   // Sends what is still buffered, without waiting for the server.

@@ -1,4 +1,4 @@
-// The Xlib and MIT-SHM functions the X11 folder calls, in one table, taken from the libraries SDL
+// The Xlib, MIT-SHM and RENDER functions the X11 folder calls, in one table, taken from the libraries SDL
 // has loaded already: linking them would make them a build requirement where SDL alone suffices.
 // Only files in window/x11/ include this header; Xlib's macros (Bool, Status, True) stay here.
 // Owns nothing: the libraries are SDL's, and stay loaded for the whole run.
@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 
 namespace zintara::window::x11 {
 
@@ -32,15 +33,31 @@ struct Xlib {
   int (*free_gc)(Display*, GC) = nullptr;
   int (*set_foreground)(Display*, GC, unsigned long) = nullptr;
   int (*fill_rectangle)(Display*, Drawable, GC, int, int, unsigned, unsigned) = nullptr;
+  int (*free_pixmap)(Display*, Pixmap) = nullptr;
   // libXext's shared memory.
   Bool (*shm_query_extension)(Display*) = nullptr;
   Bool (*shm_attach)(Display*, XShmSegmentInfo*) = nullptr;
   Bool (*shm_detach)(Display*, XShmSegmentInfo*) = nullptr;
   XImage* (*shm_create_image)(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned, unsigned) = nullptr;
   Bool (*shm_put_image)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool) = nullptr;
+  Bool (*shm_query_version)(Display*, int*, int*, Bool*) = nullptr;
+  int (*shm_pixmap_format)(Display*) = nullptr;
+  Pixmap (*shm_create_pixmap)(Display*, Drawable, char*, XShmSegmentInfo*, unsigned, unsigned, unsigned) = nullptr;
+  // libXrender, for painting the shared pictures scaled.
+  Bool (*render_query_extension)(Display*, int*, int*) = nullptr;
+  XRenderPictFormat* (*render_find_visual_format)(Display*, const Visual*) = nullptr;
+  ::Picture (*render_create_picture)(Display*, Drawable, const XRenderPictFormat*, unsigned long,
+                                     const XRenderPictureAttributes*) = nullptr;
+  void (*render_free_picture)(Display*, ::Picture) = nullptr;
+  void (*render_set_picture_transform)(Display*, ::Picture, XTransform*) = nullptr;
+  void (*render_set_picture_filter)(Display*, ::Picture, const char*, XFixed*, int) = nullptr;
+  void (*render_composite)(Display*, int, ::Picture, ::Picture, ::Picture, int, int, int, int, int, int, unsigned,
+                           unsigned) = nullptr;
 
   // Whether everything painting from shared memory needs is there.
   bool can_share() const;
+  // Whether everything painting it scaled needs is there besides.
+  bool can_scale() const;
 };
 
 // The table, loaded on the first call; safe from any thread.
