@@ -55,7 +55,7 @@ extern "C" int zintara_deliver_event(WebWindow* window, const PageEvent* e) {
   return 0;
 }
 
-bool WebWindow::decode(std::span<const pictures::Stream, pictures::count> streams) {
+window::Started<> WebWindow::decode(std::span<const pictures::Stream, pictures::count> streams) {
   // Four words a stream for the page: where its bytes are, how many, and its file name.
   std::array<std::uint32_t, 4 * pictures::count> table{};
   for (int i = 0; i < pictures::count; ++i) {
@@ -67,7 +67,8 @@ bool WebWindow::decode(std::span<const pictures::Stream, pictures::count> stream
     table[at + 3] = static_cast<std::uint32_t>(s.name.size());
     holders_[static_cast<std::size_t>(i)].index = i;
   }
-  return zintara_decode_pictures(table.data(), pictures::count) == pictures::count;
+  if (zintara_decode_pictures(table.data(), pictures::count) == pictures::count) return {};
+  return window::StartFailure{window::StartError::picture, "a built-in picture could not be decoded"};
 }
 
 void WebWindow::show() {

@@ -13,6 +13,7 @@
 #include "pictures/pictures.h"
 #include "window/core/clicks.h"
 #include "window/core/scale.h"
+#include "window/core/started.h"
 
 // A decoded picture: the page holds its pixels; here it is only the page's index for them.
 class zintara::anim::Picture {
@@ -30,9 +31,9 @@ struct PageEvent {
 
 class WebWindow final : public anim::Window {
  public:
-  // Has the page decode the streams; false if one failed (the page then says which, and nothing
-  // else is shown).
-  bool decode(std::span<const pictures::Stream, pictures::count> streams);
+  // Has the page decode the streams; a picture failure if one failed (the page then says which,
+  // and nothing else is shown).
+  window::Started<> decode(std::span<const pictures::Stream, pictures::count> streams);
   // The form whose handlers receive the surface's input; it must outlive the window's use.
   void attach(anim::Form& form) { form_ = &form; }
   // Shows the caption and the surface and gives the surface the keyboard focus.
