@@ -28,6 +28,7 @@
 #include "window/sdl_scale.h"
 #include "window/x11_extras.h"
 #include "window/x11_shared_pictures.h"
+#include "window/x11_show_guard.h"
 
 // A decoded picture, ready to be copied to the screen as it is.
 class zintara::anim::Picture {
@@ -373,7 +374,10 @@ MainWindow::~MainWindow() = default;
 void MainWindow::attach(anim::Form& form) { impl_->events.attach(form); }
 
 void MainWindow::show() {
-  SDL_ShowWindow(impl_->window);
+  {
+    const ShowGuard guard(impl_->window);  // asks again should a starting window manager lose the map
+    SDL_ShowWindow(impl_->window);
+  }
   // Without a window manager nobody else hands out the focus; failing that is harmless.
   if (SDL_SetWindowInputFocus(impl_->window) != 0) SDL_ClearError();
   SDL_EnableScreenSaver();

@@ -1,0 +1,106 @@
+#include "window/x11_show_guard.h"
+
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "window/sdl_window.h"
+
+namespace zintara::window {
+
+struct ShowGuard::Watch {
+  std::string display_name;
+  ::Window window = 0;
+  // Xlib's own calls, from the library SDL loaded; a missing one leaves only the time limit.
+  Display* (*open)(const char*) = nullptr;
+  int (*close)(Display*) = nullptr;
+  Status (*get_attributes)(Display*, ::Window, XWindowAttributes*) = nullptr;
+  int (*map_raised)(Display*, ::Window) = nullptr;
+  int (*flush)(Display*) = nullptr;
+
+  std::mutex m;
+  std::condition_variable changed;
+  bool shown = false;
+  std::thread thread;
+
+  // Waits until the window is shown; asks again while it is not mapped, and ends the program
+  // once show_limit_ms have passed.
+  void run();
+  // Whether the window is shown within `ms`.
+  bool shown_within(std::int64_t ms) {
+    std::unique_lock lock(m);
+    return changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return shown; });
+  }
+  [[noreturn]] void give_up(int asked) const {
+    std::fprintf(stderr,
+                 "zintara: the window never came up on the display %s: the window manager did not map it within "
+                 "%lld s (asked %d times)\n",
+                 display_name.c_str(), static_cast<long long>(show_limit_ms / 1000), asked);
+    std::_Exit(error_exit_status);
+  }
+};
+
+void ShowGuard::Watch::run() {
+  using Clock = std::chrono::steady_clock;
+  const auto limit = Clock::now() + std::chrono::milliseconds(show_limit_ms);
+  // Nearly always the window is up long before anything is asked again, and no connection is made.
+  if (shown_within(show_ask_again_ms)) return;
+  // A connection of this thread's own: SDL's is busy waiting for the window, on the other thread.
+  // Any client may ask for a window to be mapped, and SDL's connection hears the answer.
+  Display* own = open != nullptr ? open(display_name.c_str()) : nullptr;
+  int asked = 1;
+  for (;;) {
+    XWindowAttributes attributes{};
+    if (own != nullptr && get_attributes != nullptr && map_raised != nullptr && flush != nullptr &&
+        get_attributes(own, window, &attributes) != 0 && attributes.map_state == IsUnmapped) {
+      map_raised(own, window);
+      flush(own);
+      ++asked;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()).count();
+    if (left <= 0) give_up(asked);
+    if (shown_within(std::min<std::int64_t>(left, show_ask_again_ms))) break;
+  }
+  if (own != nullptr && close != nullptr) close(own);
+}
+
+ShowGuard::ShowGuard(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    SDL_ClearError();  // not on X11: SDL's showing there does not wait on a window manager
+    return;
+  }
+  w_ = std::make_unique<Watch>();
+  w_->display_name = DisplayString(info.info.x11.display);
+  w_->window = info.info.x11.window;
+  // SDL loads Xlib itself; asking for the library again only finds the loaded one.
+  if (void* xlib = SDL_LoadObject("libX11.so.6")) {
+    w_->open = reinterpret_cast<decltype(w_->open)>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    w_->close = reinterpret_cast<decltype(w_->close)>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    w_->get_attributes = reinterpret_cast<decltype(w_->get_attributes)>(SDL_LoadFunction(xlib, "XGetWindowAttributes"));
+    w_->map_raised = reinterpret_cast<decltype(w_->map_raised)>(SDL_LoadFunction(xlib, "XMapRaised"));
+    w_->flush = reinterpret_cast<decltype(w_->flush)>(SDL_LoadFunction(xlib, "XFlush"));
+  }
+  SDL_ClearError();  // a missing Xlib symbol is no fault: the time limit still holds
+  w_->thread = std::thread(&Watch::run, w_.get());
+}
+
+ShowGuard::~ShowGuard() {
+  if (w_ == nullptr) return;
+  {
+    std::lock_guard lock(w_->m);
+    w_->shown = true;
+  }
+  w_->changed.notify_all();
+  w_->thread.join();
+}
+
+}  // namespace zintara::window
