@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -31,6 +32,10 @@ constexpr int default_starts = 20;
 constexpr milliseconds back_limit{5000};
 constexpr milliseconds key_answer_limit{1000};
 constexpr int frame_count = 18;
+// The start-up pace watched over this many ticks, with both cores busy, and how near it must be.
+constexpr int busy_pace_ticks = 50;
+constexpr double busy_pace_tolerance = 0.02;
+constexpr milliseconds key_gap{250};
 
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& c) {
@@ -235,6 +240,98 @@ TEST_P(WindowManagerComesAndGoes, TheWindowStaysPaintsAndTakesKeysEveryTime) {
 
 INSTANTIATE_TEST_SUITE_P(Desktop, WindowManagerComesAndGoes, ::testing::ValuesIn(come_and_go_cases),
                          case_name<ComeAndGoCase>);
+
+// --- Every core kept busy by other work -------------------------------------------------------
+
+// Other processes, one a core, each spinning for as long as this object lives.
+class BusyCores {
+ public:
+  BusyCores() {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long spins = 0;
+        for (;;) spins = spins + 1;
+      }
+      pids_.push_back(pid);
+    }
+  }
+  ~BusyCores() {
+    for (const pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+struct SeenAt {
+  int slot;
+  Clock::time_point at;  // when the screen was first seen showing it
+};
+
+// Each change of the picture on screen and when it was seen, until `count` changes or `limit`.
+std::vector<SeenAt> watch_changes(Display* d, Window w, std::size_t count, milliseconds limit) {
+  std::vector<SeenAt> seen;
+  const auto until = Clock::now() + limit;
+  while (seen.size() < count && Clock::now() < until) {
+    if (const int s = slot_now(d, w); s >= 0 && (seen.empty() || seen.back().slot != s)) {
+      seen.push_back({s, Clock::now()});
+    }
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return seen;
+}
+
+TEST(BusyCores, TheStartUpPaceHoldsAndKeysAreHandledInOrder) {
+  reference_pictures();
+  Xvfb x;
+  Display* d = x.display();
+  // The pointer rests off the window, so the cycle plays at the start-up pace.
+  ASSERT_TRUE(xdotool(x, {"mousemove", "1279", "1023"}));
+  const BusyCores busy;
+  Program program(x);
+  const Window w = shown_window(d, show_limit);
+  ASSERT_NE(w, 0u);
+
+  // The pace: from the first frame seen to the one `busy_pace_ticks` later, each one in turn.
+  ASSERT_GE(wait_for_slot(d, w, [](int s) { return s != title_slot; }, startup_pause + milliseconds(2000)), 0);
+  const auto seen = watch_changes(d, w, busy_pace_ticks + 1, startup_tick * (busy_pace_ticks + 10));
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(busy_pace_ticks + 1)) << "frames stopped";
+  std::vector<int> slots;
+  for (const SeenAt& s : seen) slots.push_back(s.slot);
+  for (std::size_t i = 1; i < slots.size(); ++i) EXPECT_EQ(step(slots[i - 1], slots[i]), 1) << text(slots);
+  const double tick_ms =
+      std::chrono::duration<double, std::milli>(seen.back().at - seen.front().at).count() / busy_pace_ticks;
+  std::printf("with both cores busy: a tick of %.2f ms over %d ticks\n", tick_ms, busy_pace_ticks);
+  RecordProperty("tick_us", static_cast<int>(tick_ms * 1000));
+  EXPECT_NEAR(tick_ms, static_cast<double>(startup_tick.count()), startup_tick.count() * busy_pace_tolerance);
+
+  // Keys in order: "*" stops the cycle on the frame shown; then each "*" steps forward, each "/" back.
+  ASSERT_TRUE(xdotool(x, {"key", "asterisk"}));
+  std::this_thread::sleep_for(key_gap * 2);
+  const int stopped = slot_now(d, w);
+  ASSERT_GE(stopped, 0);
+  ASSERT_NE(stopped, title_slot);
+  const std::vector<std::pair<std::string, int>> keys{{"asterisk", 1},  {"asterisk", 1}, {"slash", -1},
+                                                      {"asterisk", 1},  {"slash", -1},   {"slash", -1},
+                                                      {"slash", -1},    {"asterisk", 1}};
+  std::string script = "sleep 0.25\n";
+  std::vector<int> expected{stopped};
+  for (const auto& [key, by] : keys) {
+    script += "key " + key + "\nsleep " + std::to_string(key_gap.count() / 1000.0) + "\n";
+    expected.push_back(((expected.back() + by) % frame_count + frame_count) % frame_count);
+  }
+  XdotoolScript typed(x, script);
+  const auto shown = watch_slots(d, w, key_gap * static_cast<int>(keys.size() + 3));
+  ASSERT_TRUE(typed.wait()) << typed.complaints();
+  EXPECT_EQ(text(shown), text(expected)) << "keys lost, doubled or out of order";
+  EXPECT_TRUE(program.running());
+}
 
 }  // namespace
 }  // namespace zintara::realwindow
