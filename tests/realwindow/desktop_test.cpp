@@ -243,32 +243,6 @@ INSTANTIATE_TEST_SUITE_P(Desktop, WindowManagerComesAndGoes, ::testing::ValuesIn
 
 // --- Every core kept busy by other work -------------------------------------------------------
 
-// Other processes, one a core, each spinning for as long as this object lives.
-class BusyCores {
- public:
-  BusyCores() {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        volatile unsigned long spins = 0;
-        for (;;) spins = spins + 1;
-      }
-      pids_.push_back(pid);
-    }
-  }
-  ~BusyCores() {
-    for (const pid_t pid : pids_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  BusyCores(const BusyCores&) = delete;
-  BusyCores& operator=(const BusyCores&) = delete;
-
- private:
-  std::vector<pid_t> pids_;
-};
-
 struct SeenAt {
   int slot;
   Clock::time_point at;  // when the screen was first seen showing it
@@ -293,7 +267,7 @@ TEST(BusyCores, TheStartUpPaceHoldsAndKeysAreHandledInOrder) {
   Display* d = x.display();
   // The pointer rests off the window, so the cycle plays at the start-up pace.
   ASSERT_TRUE(xdotool(x, {"mousemove", "1279", "1023"}));
-  const BusyCores busy;
+  const BusyCores busy(0);
   Program program(x);
   const Window w = shown_window(d, show_limit);
   ASSERT_NE(w, 0u);

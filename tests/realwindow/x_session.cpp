@@ -215,6 +215,25 @@ Window input_focus(Display* d) {
   return focus == PointerRoot ? 0 : focus;
 }
 
+BusyCores::BusyCores(int nice) {
+  for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (nice != 0 && setpriority(PRIO_PROCESS, 0, nice) != 0) _exit(127);
+      volatile unsigned long spins = 0;
+      for (;;) spins = spins + 1;
+    }
+    pids_.push_back(pid);
+  }
+}
+
+BusyCores::~BusyCores() {
+  for (const pid_t pid : pids_) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
 std::string window_caption(Display* d, Window w) {
   const Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -616,6 +635,12 @@ bool fake_key(Display* d, const std::string& keysym) {
   const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
   if (code == 0) return false;
   const bool sent = XTestFakeKeyEvent(d, code, True, CurrentTime) != 0 && XTestFakeKeyEvent(d, code, False, CurrentTime) != 0;
+  XFlush(d);
+  return sent;
+}
+
+bool fake_motion(Display* d, int x, int y) {
+  const bool sent = XTestFakeMotionEvent(d, -1, x, y, CurrentTime) != 0;
   XFlush(d);
   return sent;
 }

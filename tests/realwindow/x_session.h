@@ -89,6 +89,18 @@ double cpu_seconds(pid_t pid);
 // CPU seconds, user and system, of an ended process as wait4 reports them.
 double cpu_seconds(const rusage& usage);
 
+// Other processes, one a core, each spinning at niceness `nice` for as long as this object lives.
+class BusyCores {
+ public:
+  explicit BusyCores(int nice);
+  ~BusyCores();
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
 // The program's top-level window, found by its caption; 0 if not there within `limit`.
 Window find_window(Display* d, const std::string& caption, milliseconds limit);
 // The first `count` shown windows with `caption`, also inside a window manager's frames, in the
@@ -202,6 +214,9 @@ int shown_slot(const Grab& g, int x0, int y0, int factor);
 // the XTEST extension, from this process at once: for timing a key's effect, which an xdotool
 // started for it would blur by its own start-up. True if the server took it.
 bool fake_key(Display* d, const std::string& keysym);
+
+// Moves the pointer to root (x, y) through XTEST from this process at once. True if the server took it.
+bool fake_motion(Display* d, int x, int y);
 
 // Moves the pointer to root (x, y) and clicks the left button there, through XTEST from this
 // process at once, so clicks a few milliseconds apart stay that close. True if the server took it.
