@@ -364,10 +364,6 @@ Window supporting_check(Display* d) {
   return w;
 }
 
-}  // namespace
-
-namespace {
-
 // A session bus of this process's own, started when first asked for and ended with the process;
 // the services it starts for its clients end when it does. Its address.
 const std::string& session_bus_address() {
@@ -464,7 +460,7 @@ bool WindowManager::ended_within(milliseconds limit) {
 bool redirect_maps(Display* d) {
   XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
   XWindowAttributes attr{};
-  // Only one client may hold it; the server refuses a second, which shows as nobody's but ours.
+  // Only one client may hold it: the server refuses it to a second, whose own mask then lacks it.
   return XGetWindowAttributes(d, DefaultRootWindow(d), &attr) != 0 &&
          (attr.your_event_mask & SubstructureRedirectMask) != 0;
 }
