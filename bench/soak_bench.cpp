@@ -99,7 +99,7 @@ class Counted {
 
 // One minute's figures.
 struct Minute {
-  long rss_kib = 0;
+  long rss_kib = 0, own_kib = 0;  // resident in all; of it the program's own (not files' pages)
   double cpu_percent = 0;
   double ticks = 0, asked = 0;  // counted by the loop; asked by the pointer's pace over the same time
   double pace_error() const { return asked > 0 ? ticks / asked - 1.0 : 0; }
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
               "niceness %d\n",
               soak_s, static_cast<long long>(move_every.count()), std::max(1u, std::thread::hardware_concurrency()),
               load_nice);
-  std::printf("| minute | resident MB | CPU %% | ticks a second: counted; asked | pace | keys sent; seen |\n");
+  std::printf("| minute | resident MB (its own) | CPU %% | ticks a second: counted; asked | pace | keys sent; seen |\n");
   std::printf("|---|---|---|---|---|---|\n");
   std::fflush(stdout);
 
@@ -226,9 +226,11 @@ int main(int argc, char** argv) {
       now_minute.cpu_percent = 100.0 * (cpu - cpu_at_minute) / 60.0;
       cpu_at_minute = cpu;
       now_minute.rss_kib = status_kib(program.pid(), "VmRSS");
+      now_minute.own_kib = status_kib(program.pid(), "RssAnon");
       minutes.push_back(now_minute);
-      std::printf("| %zu | %.2f | %.2f | %.0f; %.0f | %+.3f %% | %ld; %ld |\n", minutes.size(),
-                  static_cast<double>(now_minute.rss_kib) / 1024.0, now_minute.cpu_percent, now_minute.ticks / 60.0,
+      std::printf("| %zu | %.2f (%.2f) | %.2f | %.0f; %.0f | %+.3f %% | %ld; %ld |\n", minutes.size(),
+                  static_cast<double>(now_minute.rss_kib) / 1024.0, static_cast<double>(now_minute.own_kib) / 1024.0,
+                  now_minute.cpu_percent, now_minute.ticks / 60.0,
                   now_minute.asked / 60.0, 100.0 * now_minute.pace_error(), keys_sent, keys_seen);
       std::fflush(stdout);
       now_minute = Minute{};
@@ -242,19 +244,23 @@ int main(int argc, char** argv) {
 
   std::printf("\n| measure | figure | goal | |\n|---|---|---|---|\n");
   if (minutes.size() >= 2) {
-    const long after_first = minutes[0].rss_kib;
-    long most = after_first;
+    const long after_first = minutes[0].rss_kib, own_after_first = minutes[0].own_kib;
+    long most = after_first, own_most = own_after_first;
     double cpu_low = minutes[1].cpu_percent, cpu_high = cpu_low, worst_pace = 0;
     for (std::size_t i = 1; i < minutes.size(); ++i) {
       most = std::max(most, minutes[i].rss_kib);
+      own_most = std::max(own_most, minutes[i].own_kib);
       cpu_low = std::min(cpu_low, minutes[i].cpu_percent);
       cpu_high = std::max(cpu_high, minutes[i].cpu_percent);
     }
     for (const Minute& m : minutes) worst_pace = std::max(worst_pace, std::fabs(m.pace_error()));
-    const long growth = most - after_first;
-    std::printf("| resident memory after the first minute; most after it; growth | %.2f MB; %.2f MB; %ld KiB | no "
-                "growth (%ld KiB of page noise) | %s |\n",
-                static_cast<double>(after_first) / 1024.0, static_cast<double>(most) / 1024.0, growth, growth_limit_kib,
+    const long growth = own_most - own_after_first;
+    std::printf("| resident memory after the first minute; most after it; growth | %.2f MB; %.2f MB; %ld KiB | "
+                "| |\n",
+                static_cast<double>(after_first) / 1024.0, static_cast<double>(most) / 1024.0, most - after_first);
+    std::printf("| the program's own of it (not the files' pages): after the first minute; growth | %.2f MB; %ld KiB "
+                "| no growth (%ld KiB of page noise) | %s |\n",
+                static_cast<double>(own_after_first) / 1024.0, growth, growth_limit_kib,
                 growth <= growth_limit_kib ? "met" : "MISSED");
     std::printf("| CPU a minute, lowest and highest after the first | %.2f %% to %.2f %% | flat | |\n", cpu_low, cpu_high);
     std::printf("| the pace, worst minute against asked | %.3f %% | within 1 %% | %s |\n", 100.0 * worst_pace,
