@@ -135,7 +135,7 @@ TEST_P(StartsBesideTheWindowManager, EveryStartEndsInTheWindowShowingTheTitle) {
   }();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, StartsBesideTheWindowManager, ::testing::ValuesIn(start_cases),
+INSTANTIATE_TEST_SUITE_P(Managers, StartsBesideTheWindowManager, ::testing::ValuesIn(start_cases),
                          case_name<StartCase>);
 
 // A window manager that takes every map request and answers none: the program gives up on its
@@ -238,7 +238,7 @@ TEST_P(WindowManagerComesAndGoes, TheWindowStaysPaintsAndTakesKeysEveryTime) {
   EXPECT_EQ(program.wait_exit(milliseconds(1000)), std::optional<int>(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, WindowManagerComesAndGoes, ::testing::ValuesIn(come_and_go_cases),
+INSTANTIATE_TEST_SUITE_P(Managers, WindowManagerComesAndGoes, ::testing::ValuesIn(come_and_go_cases),
                          case_name<ComeAndGoCase>);
 
 // --- Every core kept busy by other work -------------------------------------------------------
