@@ -18,6 +18,7 @@
 #include "window/sdl_scale.h"
 #include "window/startup_decode.h"
 #include "window/x11/x11_window.h"
+#include "window/x11/show_guard.h"
 
 namespace zintara::window {
 namespace {
@@ -168,7 +169,10 @@ MainWindow::~MainWindow() = default;
 void MainWindow::attach(anim::Form& form) { impl_->events.attach(form); }
 
 void MainWindow::show() {
-  SDL_ShowWindow(impl_->window);
+  {
+    const ShowGuard guard(impl_->window);  // asks again should a starting window manager lose the map
+    SDL_ShowWindow(impl_->window);
+  }
   // Without a window manager nobody else hands out the focus; failing that is harmless.
   if (SDL_SetWindowInputFocus(impl_->window) != 0) SDL_ClearError();
   SDL_EnableScreenSaver();

@@ -208,6 +208,32 @@ std::optional<int> Program::wait_exit(milliseconds limit) {
   return status_;
 }
 
+Window input_focus(Display* d) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
+}
+
+BusyCores::BusyCores(int nice) {
+  for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (nice != 0 && setpriority(PRIO_PROCESS, 0, nice) != 0) _exit(127);
+      volatile unsigned long spins = 0;
+      for (;;) spins = spins + 1;
+    }
+    pids_.push_back(pid);
+  }
+}
+
+BusyCores::~BusyCores() {
+  for (const pid_t pid : pids_) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
 std::string window_caption(Display* d, Window w) {
   const Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -321,39 +347,122 @@ bool frames_a_window(Display* d, Clock::time_point until) {
   return framed;
 }
 
+// The window the running window manager announces itself by (_NET_SUPPORTING_WM_CHECK); 0 if none.
+Window supporting_check(Display* d) {
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window w = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                         &data) == Success &&
+      data != nullptr && items == 1) {
+    w = *reinterpret_cast<const Window*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return w;
+}
+
+// A session bus of this process's own, started when first asked for and ended with the process;
+// the services it starts for its clients end when it does. Its address.
+const std::string& session_bus_address() {
+  struct Bus {
+    Bus() {
+      int fds[2];
+      if (pipe(fds) != 0) throw std::runtime_error("pipe");
+      pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+        exec_or_die({"dbus-daemon", "--session", "--nofork", "--print-address"});
+      }
+      close(fds[1]);
+      char c = 0;
+      while (read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+      close(fds[0]);
+      if (address.empty()) throw std::runtime_error("dbus-daemon did not start");
+    }
+    ~Bus() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+    std::string address;
+  };
+  static const Bus bus;
+  return bus.address;
+}
+
 }  // namespace
 
-WindowManager::WindowManager(const Xvfb& x) {
+WindowManager::WindowManager(const Xvfb& x, const Manager& which, Start start)
+    : WindowManager(x, which, start, false) {}
+
+WindowManager WindowManager::replacing(const Xvfb& x, const Manager& which) {
+  return WindowManager(x, which, Start::ready, true);
+}
+
+WindowManager::WindowManager(const Xvfb& x, const Manager& which, Start start, bool replaces) {
   Display* d = x.display();
-  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  // The one it replaces still runs meanwhile, so its announcement cannot share the new one's id.
+  const Window before = replaces ? supporting_check(d) : 0;
+  std::vector<std::string> command = which.command;
+  if (replaces) command.push_back("--replace");
+  const std::string bus = which.needs_session_bus ? session_bus_address() : std::string();
   pid_ = fork();
   if (pid_ == 0) {
     setenv("DISPLAY", x.display_name().c_str(), 1);
+    if (!bus.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus and its helpers
     silence_output();
-    exec_or_die({"openbox", "--sm-disable"});
+    exec_or_die(command);
   }
+  if (start == Start::at_once) return;
   // Next to a starting wineserver it may take several seconds.
   const auto until = Clock::now() + milliseconds(10000);
   while (Clock::now() < until) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool there = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                          &items, &after, &data) == Success &&
-                       items == 1;
-    if (data != nullptr) XFree(data);
-    if (there && frames_a_window(d, until)) return;
+    const Window announced = supporting_check(d);
+    if (announced != 0 && announced != before && frames_a_window(d, until)) return;
     std::this_thread::sleep_for(milliseconds(10));
   }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  stop(SIGKILL);
   throw std::runtime_error("the window manager did not start");
 }
 
 WindowManager::~WindowManager() {
-  kill(pid_, SIGTERM);
+  if (pid_ > 0) stop(SIGTERM);
+}
+
+void WindowManager::stop(int signal) {
+  if (pid_ <= 0) return;
+  kill(pid_, signal);
   waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+bool WindowManager::ended_within(milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (pid_ > 0) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+    } else if (Clock::now() >= until) {
+      return false;
+    } else {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  }
+  return true;
+}
+
+bool redirect_maps(Display* d) {
+  XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+  XWindowAttributes attr{};
+  // Only one client may hold it: the server refuses it to a second, whose own mask then lacks it.
+  return XGetWindowAttributes(d, DefaultRootWindow(d), &attr) != 0 &&
+         (attr.your_event_mask & SubstructureRedirectMask) != 0;
 }
 
 std::optional<Extents> frame_extents(Display* d, Window w) {
@@ -522,6 +631,12 @@ bool fake_key(Display* d, const std::string& keysym) {
   const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
   if (code == 0) return false;
   const bool sent = XTestFakeKeyEvent(d, code, True, CurrentTime) != 0 && XTestFakeKeyEvent(d, code, False, CurrentTime) != 0;
+  XFlush(d);
+  return sent;
+}
+
+bool fake_motion(Display* d, int x, int y) {
+  const bool sent = XTestFakeMotionEvent(d, -1, x, y, CurrentTime) != 0;
   XFlush(d);
   return sent;
 }

@@ -90,6 +90,18 @@ double cpu_seconds(pid_t pid);
 // CPU seconds, user and system, of an ended process as wait4 reports them.
 double cpu_seconds(const rusage& usage);
 
+// Other processes, one a core, each spinning at niceness `nice` for as long as this object lives.
+class BusyCores {
+ public:
+  explicit BusyCores(int nice);
+  ~BusyCores();
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
 // The program's top-level window, found by its caption; 0 if not there within `limit`.
 Window find_window(Display* d, const std::string& caption, milliseconds limit);
 // The first `count` shown windows with `caption`, also inside a window manager's frames, in the
@@ -100,19 +112,47 @@ std::vector<Window> find_windows(Display* d, const std::string& caption, std::si
 // `xrdb -merge` would leave them: set before the program starts, "Xft.dpi:\t192\n" say.
 void set_resources(Display* d, const std::string& text);
 
-// A window manager (openbox) in the given X server, until this object goes. Its own settings
-// are left as they come; it runs only for the tests that ask for one.
+// A window manager, by the command that starts it.
+struct Manager {
+  std::string name;  // as test cases name it
+  std::vector<std::string> command;
+  bool needs_session_bus = false;  // for its settings; a private one is started for it
+};
+inline const Manager openbox{"openbox", {"openbox", "--sm-disable"}};
+inline const Manager xfwm4{"xfwm4", {"xfwm4", "--compositor=off", "--sm-client-disable"}, true};
+inline const Manager xfwm4_compositing{"xfwm4_compositing", {"xfwm4", "--compositor=on", "--sm-client-disable"}, true};
+
+// A window manager in the given X server, until this object goes. Its own settings are left as
+// they come; it runs only for the tests that ask for one.
 class WindowManager {
  public:
-  // Waits until it has announced itself on the root window; throws if it never does.
-  explicit WindowManager(const Xvfb& x);
-  ~WindowManager();
+  // How far it is started before the constructor returns.
+  enum class Start {
+    ready,    // it has announced itself and framed a window of ours; throws if it never does
+    at_once,  // just started, as a session's autostart starts it beside the programs
+  };
+  explicit WindowManager(const Xvfb& x, const Manager& which = openbox, Start start = Start::ready);
+  // Takes the place of the one running (its --replace), which then ends by itself; ready as above.
+  static WindowManager replacing(const Xvfb& x, const Manager& which);
+  WindowManager(WindowManager&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+  ~WindowManager();  // stops it (SIGTERM) if it still runs
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
+  // Ends it with `signal` and waits for its end: SIGTERM as the user quits it, SIGKILL as a crash.
+  void stop(int signal);
+  // Whether it has ended within `limit` (as it does when replaced).
+  bool ended_within(milliseconds limit);
+  pid_t pid() const { return pid_; }
 
  private:
+  WindowManager(const Xvfb& x, const Manager& which, Start start, bool replaces);
   pid_t pid_ = -1;
 };
+
+// Takes the window manager's part on `d`'s connection without playing it: every map request of a
+// top-level window comes here and none is answered, so no such window is ever shown. False if
+// another window manager holds the part.
+bool redirect_maps(Display* d);
 
 // The window manager's frame round `w` (_NET_FRAME_EXTENTS), left, right, top, bottom; nothing
 // until it has set one.
@@ -137,6 +177,9 @@ class MapWatch {
  private:
   Display* d_;
 };
+
+// The window that has the keyboard focus; 0 if none (or the pointer's window has it).
+Window input_focus(Display* d);
 
 // A top-level window's caption (_NET_WM_NAME); empty if it has none.
 std::string window_caption(Display* d, Window w);
@@ -172,6 +215,9 @@ int shown_slot(const Grab& g, int x0, int y0, int factor);
 // the XTEST extension, from this process at once: for timing a key's effect, which an xdotool
 // started for it would blur by its own start-up. True if the server took it.
 bool fake_key(Display* d, const std::string& keysym);
+
+// Moves the pointer to root (x, y) through XTEST from this process at once. True if the server took it.
+bool fake_motion(Display* d, int x, int y);
 
 // Moves the pointer to root (x, y) and clicks the left button there, through XTEST from this
 // process at once, so clicks a few milliseconds apart stay that close. True if the server took it.

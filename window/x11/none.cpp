@@ -1,5 +1,6 @@
 // Where SDL has no X11: the X11 window does nothing beyond SDL, and no block of pictures is ever shared.
 #include "window/x11/shared_pictures.h"
+#include "window/x11/show_guard.h"
 #include "window/x11/x11_window.h"
 
 namespace zintara::window {
@@ -29,5 +30,10 @@ void SharedPictures::put_scaled(const TileCopy*, std::size_t, int, int, int) {}
 void SharedPictures::fill(const PixelRect&, std::uint32_t) {}
 void SharedPictures::flush() {}
 void SharedPictures::detach() {}
+
+// Showing the window waits on no window manager there, so there is nothing to guard.
+struct ShowGuard::Watch {};
+ShowGuard::ShowGuard(SDL_Window*) {}
+ShowGuard::~ShowGuard() = default;
 
 }  // namespace zintara::window

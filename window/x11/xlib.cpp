@@ -21,6 +21,9 @@ Xlib load() {
   get(x11, "XSetErrorHandler", x.set_error_handler);
   get(x11, "XGetWindowAttributes", x.get_window_attributes);
   get(x11, "XSelectInput", x.select_input);
+  get(x11, "XOpenDisplay", x.open_display);
+  get(x11, "XCloseDisplay", x.close_display);
+  get(x11, "XMapRaised", x.map_raised);
   get(x11, "XSync", x.sync);
   get(x11, "XFlush", x.flush);
   get(x11, "XResourceManagerString", x.resource_manager_string);

@@ -18,6 +18,9 @@ struct Xlib {
   XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
   Status (*get_window_attributes)(Display*, ::Window, XWindowAttributes*) = nullptr;
   int (*select_input)(Display*, ::Window, long) = nullptr;
+  Display* (*open_display)(const char*) = nullptr;  // Xlib's own, not the program's (atoms_at_open.cpp)
+  int (*close_display)(Display*) = nullptr;
+  int (*map_raised)(Display*, ::Window) = nullptr;
   int (*sync)(Display*, Bool) = nullptr;
   int (*flush)(Display*) = nullptr;
   char* (*resource_manager_string)(Display*) = nullptr;
