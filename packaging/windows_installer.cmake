@@ -37,14 +37,15 @@ configure_file("${ICON}" "${stage}/zintara.ico" COPYONLY)
 execute_process(COMMAND "${ZINTARA_TOUCH}" -d "@${build_epoch}" zintara.exe zintara.ico
                 WORKING_DIRECTORY "${stage}" COMMAND_ERROR_IS_FATAL ANY)
 
-# wixl reads the clock for the package's dates; faketime holds it still at the build's time. A
+# wixl reads the clock for the package's dates; faketime stops it at the build's time (-f: a still
+# clock, where a plain timestamp only starts one that runs on, by a few milliseconds each run). A
 # build run whole under faketime (as reproducibility checkers run one) would hand this one its
 # own preloaded clock and shared clock state, against which this one's time would move: they are
 # left out here.
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_PRELOAD --unset=FAKETIME --unset=FAKETIME_SHARED
           TZ=UTC LC_ALL=C.UTF-8
-          "${ZINTARA_FAKETIME}" "${build_time}" "${ZINTARA_WIXL}" --arch x64 -o zintara.msi zintara.wxs
+          "${ZINTARA_FAKETIME}" -f "${build_time}" "${ZINTARA_WIXL}" --arch x64 -o zintara.msi zintara.wxs
   WORKING_DIRECTORY "${stage}" RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "wixl failed (${status}): ${errors}")

@@ -124,6 +124,6 @@ check "configured with the $purpose list alone" yes "$configured"
 check "built with the $purpose list alone" yes "$built"
 case "$purpose" in
   run) check "the program" program "$(kind_of "$build/zintara")" ;;
-  web) check "the page's files" "index.html zintara.js zintara.wasm" "$(ls "$scratch/page" 2>/dev/null | tr '\n' ' ' | sed 's/ $//')" ;;
+  web) check "the page's files" "icon-192.png icon-32.png icon-512.png index.html manifest.webmanifest sw.js title.jpg zintara.js zintara.wasm" "$(ls "$scratch/page" 2>/dev/null | tr '\n' ' ' | sed 's/ $//')" ;;
 esac
 finish
