@@ -87,6 +87,8 @@ Started<> MainWindow::Impl::open_window() {
     return StartFailure{StartError::video, std::move(why)};
   }
   video_started = true;
+  // SDL's Wayland driver has no window image in plain memory: there the image stands on OpenGL.
+  if (std::string_view(driver) == "wayland") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
   // Placed by the window manager, which keeps two copies apart.
   window = SDL_CreateWindow(caption.data(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, client_width_px,
                             client_height_px, SDL_WINDOW_HIDDEN);
