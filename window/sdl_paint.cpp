@@ -11,7 +11,11 @@ void WindowPainter::set_layout(const Layout& layout) {
   scaled_.reset();
   scaled_from_ = {};
   scaled_from_holds_ = nullptr;
-  if (!layout_.unscaled()) scaled_.emplace(pictures::width_px, pictures::height_px, layout_.picture());
+  // The compositor's picture buffers hold the picture alone, at its own place.
+  const PixelRect& at = layout_.picture();
+  if (!layout_.unscaled()) {
+    scaled_.emplace(pictures::width_px, pictures::height_px, wayland_ == nullptr ? at : PixelRect{0, 0, at.w, at.h});
+  }
   all_dirty_ = true;
 }
 
@@ -27,7 +31,9 @@ void WindowPainter::paint() {
   if (current_ == on_screen_ && !all_dirty_) return;
   // Only what changed, unless the whole window needs painting or no picture was on it.
   const bool changes_only = !all_dirty_ && on_screen_ != nullptr && current_ != nullptr;
-  if (SharedPictures* s = server(); s != nullptr) {
+  if (wayland_ != nullptr) {
+    if (!paint_on_compositor(*wayland_, changes_only)) return;
+  } else if (SharedPictures* s = server(); s != nullptr) {
     paint_on_server(*s, changes_only);
   } else {
     paint_with_sdl(changes_only);
@@ -62,6 +68,37 @@ void WindowPainter::paint_on_server(SharedPictures& s, bool changes_only) {
     }
   }
   s.flush();
+}
+
+// The surround once, then each picture into a free buffer, brought up from the picture it held;
+// only the tiles that differ from the picture on screen are damaged.
+bool WindowPainter::paint_on_compositor(WaylandWindow& w, bool changes_only) {
+  if (all_dirty_) {
+    w.paint_surround(surround_fills(layout_, current_ != nullptr), layout_.window(), layout_.picture());
+  }
+  if (current_ == nullptr) return true;
+  if (!w.can_paint()) {
+    all_dirty_ = false;  // the surround is out; the picture goes when the compositor is ready
+    return false;
+  }
+  std::vector<PixelRect> damage;
+  if (changes_only) {
+    const int k = scaled_ ? scaled_->whole_factor() : 1;
+    for (const TileCopy& t : copies(on_screen_, *current_)) {
+      damage.push_back({t.to_x * k, t.to_y * k, t.from.w * k, t.from.h * k});
+    }
+    if (damage.empty()) return true;  // two pictures of the same tiles
+  }
+  const WaylandWindow::Buffer b = w.next_buffer();
+  if (b.pixels.pixels == nullptr) throw anim::ErrorStop("the compositor's buffers could not be made");
+  const std::vector<TileCopy>& brought = copies(static_cast<const anim::Picture*>(b.holds), *current_);
+  if (scaled_) {
+    scaled_->paint_tiles(pictures_.atlas(), b.pixels, brought);
+  } else {
+    copy_tiles(pictures_.atlas(), brought, b.pixels.pixels, b.pixels.pitch_bytes, 0, 0);
+  }
+  w.commit(current_, damage);
+  return true;
 }
 
 void WindowPainter::paint_with_sdl(bool changes_only) {
@@ -140,7 +177,7 @@ void WindowPainter::paint_scaled(SDL_Surface* screen, bool changes_only) {
 std::uint32_t WindowPainter::painted_pixel(int x, int y) const {
   // What the X server paints never passes through the window's own pixels: the picture's come
   // from the atlas, the rest from the fills it was asked for.
-  if (server() != nullptr) {
+  if (server() != nullptr || wayland_ != nullptr) {
     const PixelRect& at = layout_.picture();
     if (on_screen_ != nullptr && x >= at.x && y >= at.y && x < at.x + at.w && y < at.y + at.h) {
       const int k = server_factor();
