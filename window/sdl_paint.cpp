@@ -11,10 +11,12 @@ void WindowPainter::set_layout(const Layout& layout) {
   scaled_.reset();
   scaled_from_ = {};
   scaled_from_holds_ = nullptr;
-  // The compositor's picture buffers hold the picture alone, at its own place.
+  // The compositor's buffers hold the picture surface alone, the picture where it lies on it.
   const PixelRect& at = layout_.picture();
+  const PixelRect& on = layout_.surface();
   if (!layout_.unscaled()) {
-    scaled_.emplace(pictures::width_px, pictures::height_px, wayland_ == nullptr ? at : PixelRect{0, 0, at.w, at.h});
+    scaled_.emplace(pictures::width_px, pictures::height_px,
+                    wayland_ == nullptr ? at : PixelRect{at.x - on.x, at.y - on.y, at.w, at.h});
   }
   all_dirty_ = true;
 }
@@ -70,32 +72,48 @@ void WindowPainter::paint_on_server(SharedPictures& s, bool changes_only) {
   s.flush();
 }
 
-// The surround once, then each picture into a free buffer, brought up from the picture it held;
-// only the tiles that differ from the picture on screen are damaged.
+// The window round the picture surface once; the surface's edge once into each buffer; then each
+// picture into a free buffer, brought up from the picture it held, with only the tiles that differ
+// from the picture on screen damaged.
 bool WindowPainter::paint_on_compositor(WaylandWindow& w, bool changes_only) {
+  const PixelRect& on = layout_.surface();
+  auto on_surface = [&on](const Fill& f) {
+    return f.r.x >= on.x && f.r.y >= on.y && f.r.x + f.r.w <= on.x + on.w && f.r.y + f.r.h <= on.y + on.h;
+  };
   if (all_dirty_) {
-    w.paint_surround(surround_fills(layout_, current_ != nullptr), layout_.window(), layout_.picture());
+    std::vector<Fill> around;
+    for (const Fill& f : surround_fills(layout_, current_ != nullptr)) {
+      if (!on_surface(f)) around.push_back(f);
+    }
+    w.paint_surround(around, layout_.window(), on);
   }
   if (current_ == nullptr) return true;
   if (!w.can_paint()) {
     all_dirty_ = false;  // the surround is out; the picture goes when the compositor is ready
     return false;
   }
+  const int dx = layout_.picture().x - on.x, dy = layout_.picture().y - on.y;
+  const int k = scaled_ ? scaled_->whole_factor() : 1;
   std::vector<PixelRect> damage;
   if (changes_only) {
-    const int k = scaled_ ? scaled_->whole_factor() : 1;
     for (const TileCopy& t : copies(on_screen_, *current_)) {
-      damage.push_back({t.to_x * k, t.to_y * k, t.from.w * k, t.from.h * k});
+      damage.push_back({dx + t.to_x * k, dy + t.to_y * k, t.from.w * k, t.from.h * k});
     }
     if (damage.empty()) return true;  // two pictures of the same tiles
   }
   const WaylandWindow::Buffer b = w.next_buffer();
   if (b.pixels.pixels == nullptr) throw anim::ErrorStop("the compositor's buffers could not be made");
-  const std::vector<TileCopy>& brought = copies(static_cast<const anim::Picture*>(b.holds), *current_);
+  const auto* holds = static_cast<const anim::Picture*>(b.holds);
+  if (holds == nullptr) {
+    for (const Fill& f : surround_fills(layout_, true)) {
+      if (on_surface(f)) fill_pixels(b.pixels, {f.r.x - on.x, f.r.y - on.y, f.r.w, f.r.h}, f.rgb);
+    }
+  }
+  const std::vector<TileCopy>& brought = copies(holds, *current_);
   if (scaled_) {
     scaled_->paint_tiles(pictures_.atlas(), b.pixels, brought);
   } else {
-    copy_tiles(pictures_.atlas(), brought, b.pixels.pixels, b.pixels.pitch_bytes, 0, 0);
+    copy_tiles(pictures_.atlas(), brought, b.pixels.pixels, b.pixels.pitch_bytes, dx, dy);
   }
   w.commit(current_, damage);
   return true;

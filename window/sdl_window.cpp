@@ -101,10 +101,26 @@ Started<> MainWindow::Impl::open_window() {
     return StartFailure{StartError::video, std::move(why)};
   }
   video_started = true;
-  // Placed by the window manager, which keeps two copies apart.
-  window = SDL_CreateWindow(caption.data(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, client_width_px,
-                            client_height_px, SDL_WINDOW_HIDDEN);
+  // On Wayland our own buffers paint the window, which then needs no OpenGL.
+  const bool on_wayland = std::string_view(driver) == "wayland";
+  const Uint32 spare_gl = on_wayland ? WaylandWindow::spare_gl_flags() : 0;
+  auto make_window = [](Uint32 flags) {
+    // Placed by the window manager, which keeps two copies apart.
+    return SDL_CreateWindow(caption.data(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, client_width_px,
+                            client_height_px, SDL_WINDOW_HIDDEN | flags);
+  };
+  window = make_window(spare_gl);
   if (window == nullptr) return StartFailure{StartError::window, sdl_error("SDL_CreateWindow")};
+  wayland = WaylandWindow::attach(window);
+  if (on_wayland && wayland == nullptr) {
+    // SDL paints the window then, through its OpenGL window image: the window must be one.
+    if (spare_gl != 0) {
+      SDL_DestroyWindow(window);
+      window = make_window(0);
+      if (window == nullptr) return StartFailure{StartError::window, sdl_error("SDL_CreateWindow")};
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
+  }
   painter = std::make_unique<WindowPainter>(window, *pictures);
 
   // Windows takes the window's icons from the program file's icon group, an image for each size;
@@ -119,14 +135,11 @@ Started<> MainWindow::Impl::open_window() {
   }
 
   x11 = X11Window::attach(window);
-  wayland = WaylandWindow::attach(window);
   if (wayland != nullptr) {
     // The compositor scales the window for its outputs; the buffers follow its scale.
     painter->use_compositor(wayland.get());
     wayland->on_ready([this] { painter->paint(); });
   } else {
-    // SDL's Wayland driver has no window image in plain memory: there the image stands on OpenGL.
-    if (std::string_view(driver) == "wayland") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
     scale = size_for_desktop(window, x11.get());
   }
   events = EventTranslator(double_click_time_ms(), double_click_distance_px());

@@ -5,6 +5,7 @@ namespace zintara::window {
 
 struct WaylandWindow::State {};
 
+std::uint32_t WaylandWindow::spare_gl_flags() { return 0; }
 std::unique_ptr<WaylandWindow> WaylandWindow::attach(SDL_Window*) { return nullptr; }
 WaylandWindow::WaylandWindow(std::unique_ptr<State> state) : s_(std::move(state)) {}
 WaylandWindow::~WaylandWindow() = default;

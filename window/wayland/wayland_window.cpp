@@ -1,6 +1,7 @@
 #include "window/wayland/wayland_window.h"
 
 #include <SDL_syswm.h>
+#include <SDL_vulkan.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -12,6 +13,46 @@
 #include <exception>
 #include <string_view>
 #include <utility>
+
+// The program's Vulkan loader, reached by SDL through dlopen("") and dlsym, and exported for it:
+// it lists the two extensions SDL looks for on Wayland and gives no other function.
+namespace {
+
+constexpr std::array<const char*, 2> listed_extensions{"VK_KHR_surface", "VK_KHR_wayland_surface"};
+constexpr std::size_t vk_max_extension_name_size = 256;
+constexpr std::int32_t vk_success = 0;
+constexpr std::int32_t vk_incomplete = 5;
+constexpr std::int32_t vk_error_layer_not_present = -6;
+
+struct VkExtensionProperties {
+  char extensionName[vk_max_extension_name_size];
+  std::uint32_t specVersion;
+};
+
+std::int32_t enumerate_instance_extensions(const char* layer, std::uint32_t* count, VkExtensionProperties* out) {
+  if (layer != nullptr) return vk_error_layer_not_present;
+  if (out == nullptr) {
+    *count = listed_extensions.size();
+    return vk_success;
+  }
+  const std::uint32_t given = std::min<std::uint32_t>(*count, listed_extensions.size());
+  for (std::uint32_t i = 0; i < given; ++i) {
+    out[i] = {};
+    std::snprintf(out[i].extensionName, sizeof out[i].extensionName, "%s", listed_extensions[i]);
+    out[i].specVersion = 1;
+  }
+  *count = given;
+  return given < listed_extensions.size() ? vk_incomplete : vk_success;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void* vkGetInstanceProcAddr(void* instance, const char* name) {
+  if (instance == nullptr && name != nullptr && std::string_view(name) == "vkEnumerateInstanceExtensionProperties") {
+    return reinterpret_cast<void*>(&enumerate_instance_extensions);
+  }
+  return nullptr;
+}
 
 namespace zintara::window {
 namespace {
@@ -270,6 +311,15 @@ WaylandWindow::State::~State() {
   if (display != nullptr) wl_display_flush(display);
 }
 
+std::uint32_t WaylandWindow::spare_gl_flags() {
+  // "" opens the program itself.
+  if (SDL_Vulkan_LoadLibrary("") != 0) {
+    SDL_ClearError();
+    return 0;
+  }
+  return SDL_WINDOW_VULKAN;
+}
+
 std::unique_ptr<WaylandWindow> WaylandWindow::attach(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -323,30 +373,22 @@ int WaylandWindow::scale() const { return s_->scale; }
 
 bool WaylandWindow::scale_changed() { return std::exchange(s_->scale_changed, false); }
 
-void WaylandWindow::paint_surround(const std::vector<Fill>& fills, Size size_px, const PixelRect& picture_px) {
+void WaylandWindow::paint_surround(const std::vector<Fill>& fills, Size size_px, const PixelRect& surface_px) {
   State& s = *s_;
   const int k = s.scale;
-  if (s.pool.scale != k || s.pool.surround.width_px != size_px.w || s.pool.surround.height_px != size_px.h) {
-    s.make_pool(k, size_px, picture_px.w, picture_px.h);
+  if (s.pool.scale != k || s.pool.surround.width_px != size_px.w || s.pool.surround.height_px != size_px.h ||
+      s.pool.pictures[0].width_px != surface_px.w || s.pool.pictures[0].height_px != surface_px.h) {
+    s.make_pool(k, size_px, surface_px.w, surface_px.h);
     if (s.pool.memory == MAP_FAILED) return;
   }
   PoolBuffer& b = s.pool.surround;
-  std::uint8_t* pixels = s.pixels(b);
-  const int pitch = b.width_px * pixel_bytes;
-  for (const Fill& f : fills) {
-    const int x0 = std::clamp(f.r.x, 0, b.width_px), x1 = std::clamp(f.r.x + f.r.w, 0, b.width_px);
-    const int y0 = std::clamp(f.r.y, 0, b.height_px), y1 = std::clamp(f.r.y + f.r.h, 0, b.height_px);
-    const std::uint32_t xrgb = f.rgb & 0xFFFFFFu;
-    for (int y = y0; y < y1; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * pitch);
-      std::fill(row + x0, row + x1, xrgb);
-    }
-  }
+  const PixelTarget to{s.pixels(b), b.width_px, b.height_px, b.width_px * pixel_bytes};
+  for (const Fill& f : fills) fill_pixels(to, f.r, f.rgb);
   // SDL sets its surface's buffer scale at 1 when it makes or resizes the window.
   wl_surface_set_buffer_scale(s.parent, k);
   wl_surface_attach(s.parent, b.buffer, 0, 0);
   wl_surface_damage_buffer(s.parent, 0, 0, b.width_px, b.height_px);
-  wl_subsurface_set_position(s.subsurface, picture_px.x / k, picture_px.y / k);
+  wl_subsurface_set_position(s.subsurface, surface_px.x / k, surface_px.y / k);
   if (s.placed == nullptr) {
     s.placed = wl_surface_frame(s.parent);
     wl_callback_add_listener(s.placed, &WaylandListeners::placed_listener, &s);

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -24,6 +25,13 @@ namespace zintara::window {
 
 class WaylandWindow {
  public:
+  // After SDL has started on Wayland, before the window is made: the flags that spare the window
+  // the OpenGL setup SDL gives every Wayland window otherwise, or 0 if none can. SDL 2.26 makes
+  // each Wayland window an OpenGL one unless it is marked for Vulkan, and OpenGL's setup maps the
+  // GL driver (here about 60 MB, LLVM's mostly) that nothing here draws with. Marked for Vulkan, a
+  // window needs a Vulkan loader with the Wayland surface: the program is its own, one that only
+  // lists those extensions (wayland_window.cpp); nothing ever asks it for a Vulkan surface.
+  static std::uint32_t spare_gl_flags();
   // For `window` when it is on Wayland and the compositor has what the buffers need; null
   // elsewhere, and then SDL's own window image paints the window.
   static std::unique_ptr<WaylandWindow> attach(SDL_Window* window);
@@ -37,12 +45,13 @@ class WaylandWindow {
   // Whether scale() changed since last asked; the window is then laid out and painted again.
   bool scale_changed();
 
-  // Paints the window (`size_px`, at scale(); the fills in its pixels) around the picture's place
-  // `picture_px`, and puts the picture's subsurface there.
-  void paint_surround(const std::vector<Fill>& fills, Size size_px, const PixelRect& picture_px);
+  // Paints the window (`size_px` at scale(), the fills in its pixels) around the picture
+  // surface's place `surface_px`, and puts the subsurface that shows the picture surface there.
+  // Under the subsurface the window's pixels are never written, so they cost no memory here.
+  void paint_surround(const std::vector<Fill>& fills, Size size_px, const PixelRect& surface_px);
 
-  // A buffer of the picture's size at scale() to paint the next picture into, and the tag of the
-  // picture it already holds (null: none, or not known). Only while can_paint().
+  // A buffer of the picture surface's size at scale() to paint the next picture into, and the tag
+  // of the picture it already holds (null: none yet, its pixels unpainted). Only while can_paint().
   struct Buffer {
     PixelTarget pixels;
     const void* holds = nullptr;
