@@ -103,7 +103,18 @@ void Xvfb::stop(int signal) {
   pid_ = -1;
 }
 
-Program::Program(const Xvfb& x, const Launch& how) {
+namespace {
+
+Launch on_display(Launch how, const std::string& name) {
+  if (!how.display) how.display = name;
+  return how;
+}
+
+}  // namespace
+
+Program::Program(const Xvfb& x, const Launch& how) : Program(on_display(how, x.display_name())) {}
+
+Program::Program(const Launch& how) {
   if (how.keep_stderr) {
     stderr_fd_ = temporary_fd();
     if (stderr_fd_ < 0) throw std::runtime_error("no temporary file for stderr");
@@ -113,7 +124,7 @@ Program::Program(const Xvfb& x, const Launch& how) {
   started_ = Clock::now();
   pid_ = fork();
   if (pid_ == 0) {
-    const std::string display = how.display.value_or(x.display_name());
+    const std::string display = how.display.value_or("");
     if (display.empty()) {
       unsetenv("DISPLAY");
     } else {

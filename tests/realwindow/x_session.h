@@ -62,6 +62,8 @@ struct Launch {
 class Program {
  public:
   explicit Program(const Xvfb& x, const Launch& how = {});
+  // Started with no X server of ours: DISPLAY as `how.display` names it, unset if it names none.
+  explicit Program(const Launch& how);
   ~Program();
   // The exit status once it has ended within `limit`, or nothing if it is still running.
   // A death by signal s reads as 128 + s.

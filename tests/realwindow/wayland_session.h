@@ -1,0 +1,90 @@
+// The real program under a private Wayland compositor with no X server at all: a headless sway,
+// the program started in it, its output read back with grim and keys typed with wtype, as a
+// user's keyboard types them. Headless sway has no pointer, so nothing here moves one.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "x_session.h"
+
+namespace zintara::realwindow {
+
+// Whether sway is installed; without it the Wayland tests have nothing to run in.
+bool sway_installed();
+
+// A headless sway of its own, in a runtime directory of its own, with one output of `width_px`
+// x `height_px` physical pixels at a whole `scale`, and a virtual keyboard that stays for its
+// whole life; gone, with its directory, when this object is. Throws if it does not come up.
+class Sway {
+ public:
+  Sway(int width_px, int height_px, int scale);
+  ~Sway();
+  Sway(const Sway&) = delete;
+  Sway& operator=(const Sway&) = delete;
+  // What a client is started with: XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
+  std::vector<std::pair<std::string, std::string>> client_environment() const;
+  const std::string& socket_name() const { return socket_name_; }  // WAYLAND_DISPLAY: "wayland-1"
+  pid_t pid() const { return pid_; }
+  // Ends it now with `signal` and waits for its end, as a crash or a logout would; idempotent.
+  void stop(int signal);
+  // Runs a client tool (swaymsg, grim, wtype) against it; its stdout, or nothing if it failed.
+  std::optional<std::string> run(const std::vector<std::string>& argv) const;
+  // Types the key that gives `keysym` ("period", "plus", "Escape") through the virtual keyboard.
+  bool key(const std::string& keysym) const;
+
+ private:
+  // Ends what has started, removes the directory and throws `why`: for a start that failed.
+  [[noreturn]] void fail(const std::string& why);
+  std::string dir_;
+  std::string socket_name_;
+  std::string ipc_socket_;
+  pid_t pid_ = -1;
+  pid_t keyboard_pid_ = -1;  // the long-lived wtype
+};
+
+// Where sway shows a client's window, in the output's logical pixels; nothing if it has no
+// window of `pid`'s.
+struct Placement {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<Placement> window_placement(const Sway& sway, pid_t pid);
+
+// The output's pixels in `area` (logical pixels) as 0x00RRGGBB, read at the output's whole
+// `scale`: each logical pixel is `scale` x `scale` physical ones.
+std::optional<Grab> capture(const Sway& sway, const Placement& area, int scale);
+
+// Whether `g`, the whole client area at a whole `factor`, shows the picture of `slot` pixel for
+// pixel inside the window's sunken edge, each pixel a `factor` x `factor` block; or where it
+// differs first, as expected against seen.
+::testing::AssertionResult shows_client_area(const Grab& g, int slot, int factor);
+
+// The program started in a Sway of its own with an output of the given size and scale, and its
+// window once shown: nothing if it was not within 10 s.
+struct WaylandScreen {
+  int width_px = 1280, height_px = 800, scale = 1;
+  bool keep_stderr = false;
+};
+class WaylandSession {
+ public:
+  explicit WaylandSession(const WaylandScreen& s = {});
+  // The client area now; nothing if the window is not there.
+  std::optional<Grab> grab_now() const;
+  // The slot the client area shows, the picture at the edge's inside, whole; -1 if none.
+  int shown_now() const;
+  // Slots seen one after another while `limit` passes.
+  std::vector<int> watch(milliseconds limit) const;
+  // Waits until `slot` is shown, or any slot but `not_slot` if `slot` is -1; the slot, or -1.
+  int wait_for(int slot, milliseconds limit, int not_slot = -1) const;
+
+  int scale;
+  Sway sway;
+  std::optional<Program> program;
+  std::optional<Placement> window;
+};
+
+}  // namespace zintara::realwindow

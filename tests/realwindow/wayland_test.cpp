@@ -1,0 +1,215 @@
+// The program under a Wayland compositor with no X server (a headless sway), seen and driven
+// from outside as a user would: the screen read back, keys typed, the window closed, the
+// compositor lost. Headless sway has no pointer, so the pointer's input is left to the X11 tests.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ostream>
+#include <set>
+#include <thread>
+
+#include "anim/units.h"
+#include "pictures/pictures.h"
+#include "slot_sequences.h"
+#include "wayland_session.h"
+#include "window/core/surface.h"
+
+namespace zintara::realwindow {
+namespace {
+
+// The first tick, which shows slot 1, comes 3 s after the title; each later one lasts 0.1 s.
+constexpr milliseconds past_startup = startup_pause + milliseconds(450);
+constexpr milliseconds playing_limit = startup_pause + milliseconds(3000);
+constexpr milliseconds settle = milliseconds(250);  // a key's effect is on screen by then
+constexpr milliseconds still_watch = milliseconds(600);
+constexpr milliseconds spin_watch = milliseconds(700);
+constexpr milliseconds exit_limit = milliseconds(1000);
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& i) {
+  return i.param.name;
+}
+
+class OnWayland : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!sway_installed()) GTEST_SKIP() << "sway is not installed (tools/setup test installs it): no compositor";
+  }
+  void start(const WaylandScreen& screen = {}) {
+    s.emplace(screen);
+    ASSERT_TRUE(s->window) << "no window of the program's within 10 s";
+    EXPECT_EQ(s->window->width, window::client_width_px);
+    EXPECT_EQ(s->window->height, window::client_height_px);
+  }
+  // Waits until the cycle plays and `slot` is on screen.
+  void wait_for_slot(int slot) { ASSERT_EQ(s->wait_for(slot, playing_limit), slot) << "slot never shown"; }
+  void key(const std::string& keysym) { ASSERT_TRUE(s->sway.key(keysym)) << "wtype -k " << keysym; }
+
+  std::optional<WaylandSession> s;
+};
+
+// Stops the cycle, then steps through it a frame at a time: each of the 18 frames must fill the
+// client area pixel for pixel inside the edge, each pixel a `factor` x `factor` block.
+void expect_every_frame(const WaylandSession& s, int factor) {
+  ASSERT_TRUE(s.sway.key("asterisk"));
+  std::this_thread::sleep_for(settle);
+  int at = s.shown_now();
+  std::set<int> seen;
+  for (int i = 0; i < 20 && seen.size() < pictures::frame_count; ++i) {
+    ASSERT_GE(at, 0) << "step " << i << ": no picture shown pixel for pixel at factor " << factor;
+    const auto g = s.grab_now();
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(shows_client_area(*g, at, factor)) << "step " << i;
+    seen.insert(at);
+    ASSERT_TRUE(s.sway.key("period"));
+    at = s.wait_for(-1, milliseconds(2000), at);
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(pictures::frame_count)) << "frames seen at factor " << factor;
+}
+
+TEST_F(OnWayland, TheTitleComesFirstPixelForPixelThenFramesOneTwoThree) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::optional<Grab> first;
+  int slot = -1;
+  while (slot < 0 && Clock::now() - s->program->started() < startup_pause) {
+    first = s->grab_now();
+    if (first) slot = shown_slot(*first, window::edge_px, window::edge_px, 1);
+  }
+  ASSERT_EQ(slot, title_slot) << "the first picture shown";
+  EXPECT_TRUE(shows_client_area(*first, title_slot, 1));
+  const auto seen = s->watch(std::chrono::duration_cast<milliseconds>(past_startup -
+                                                                      (Clock::now() - s->program->started())));
+  EXPECT_EQ(text(std::vector<int>(seen.begin(), seen.begin() + std::min<std::size_t>(seen.size(), 4))),
+            text({title_slot, 1, 2, 3}));
+}
+
+// The whole output at twice the scale: every picture pixel a 2 x 2 block of the output's.
+TEST_F(OnWayland, AtOutputScaleTwoTheTitleAndEveryFrameAreDoubledPixelForPixel) {
+  ASSERT_NO_FATAL_FAILURE(start({2560, 1600, 2}));
+  ASSERT_EQ(s->wait_for(title_slot, milliseconds(2000)), title_slot) << "title not shown doubled";
+  const auto title = s->grab_now();
+  ASSERT_TRUE(title);
+  EXPECT_TRUE(shows_client_area(*title, title_slot, 2));
+  ASSERT_GE(s->wait_for(-1, playing_limit, title_slot), 0) << "no frame shown doubled after the pause";
+  expect_every_frame(*s, 2);
+}
+
+// --- Keys, typed while the start-up spin plays ------------------------------------------------------
+
+enum class Effect {
+  steps,        // the first press stops the spin on the frame shown, the second steps `frames`
+  spins,        // one jump of twice `frames`, then `frames` each tick
+  shows_title,  // the title picture comes back
+};
+struct KeyCase {
+  const char* name;
+  const char* keysym;  // as wtype -k names it
+  Effect effect;
+  int frames;
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+const KeyCase key_cases[] = {
+    {"period", "period", Effect::steps, 1},   {"asterisk", "asterisk", Effect::steps, 1},
+    {"slash", "slash", Effect::steps, -1},    {"plus", "plus", Effect::spins, 1},
+    {"comma", "comma", Effect::spins, 1},     {"minus", "minus", Effect::spins, -1},
+    {"space", "space", Effect::shows_title, 0},
+};
+
+class Keys : public OnWayland, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(Keys, DoWhatTheyDoOnEveryDesktop) {
+  const KeyCase& row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(wait_for_slot(2));
+  ASSERT_NO_FATAL_FAILURE(key(row.keysym));
+  switch (row.effect) {
+    case Effect::steps: {
+      std::this_thread::sleep_for(settle);
+      const int at = s->shown_now();
+      ASSERT_NO_FATAL_FAILURE(key(row.keysym));
+      std::this_thread::sleep_for(settle);
+      const int now = s->shown_now();
+      EXPECT_EQ(step(at, now), row.frames) << at << " -> " << now;
+      EXPECT_EQ(text(s->watch(still_watch)), text({now})) << "expected it to stand still";
+      break;
+    }
+    case Effect::spins:
+      EXPECT_TRUE(spins(s->watch(spin_watch), 2 * row.frames, row.frames));
+      break;
+    case Effect::shows_title:
+      std::this_thread::sleep_for(settle);
+      EXPECT_EQ(s->shown_now(), title_slot);
+      break;
+  }
+  EXPECT_TRUE(s->program->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(OnWayland, Keys, ::testing::ValuesIn(key_cases), case_name<KeyCase>);
+
+// --- Quitting ---------------------------------------------------------------------------------------
+
+struct QuitCase {
+  const char* name;
+  bool close_request;  // the compositor's close (xdg_toplevel.close) rather than Esc
+};
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+
+const QuitCase quit_cases[] = {
+    {"escape", false},
+    {"close_request", true},
+};
+
+class Quit : public OnWayland, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(Quit, EndsTheProgramWithStatusZero) {
+  const QuitCase& row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(wait_for_slot(2));
+  if (row.close_request) {
+    ASSERT_TRUE(s->sway.run({"swaymsg", "[pid=" + std::to_string(s->program->pid()) + "]", "kill"}));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(key("Escape"));
+  }
+  EXPECT_EQ(s->program->wait_exit(exit_limit), std::optional<int>(anim::exit_status_quit));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnWayland, Quit, ::testing::ValuesIn(quit_cases), case_name<QuitCase>);
+
+// --- The compositor going away ----------------------------------------------------------------------
+
+struct LossCase {
+  const char* name;
+  int signal;  // SIGTERM as at a logout, SIGKILL as in a crash
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+const LossCase loss_cases[] = {
+    {"shut_down_while_playing", SIGTERM},
+    {"killed_while_playing", SIGKILL},
+};
+
+class CompositorLoss : public OnWayland, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(CompositorLoss, EndsTheProgramWithinASecondWithAMessageAndTheErrorStatus) {
+  const LossCase& row = GetParam();
+  WaylandScreen screen;
+  screen.keep_stderr = true;
+  ASSERT_NO_FATAL_FAILURE(start(screen));
+  ASSERT_NO_FATAL_FAILURE(wait_for_slot(2));
+  const std::string display = s->sway.socket_name();
+  const auto lost_at = Clock::now();
+  s->sway.stop(row.signal);
+  const auto status = s->program->wait_exit(exit_limit + milliseconds(2000));
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - lost_at);
+  ASSERT_TRUE(status.has_value()) << "still running 3 s after the compositor went";
+  EXPECT_LE(took.count(), exit_limit.count()) << "ended only after " << took.count() << " ms";
+  EXPECT_EQ(*status, anim::exit_status_error) << "said: " << s->program->error_output();
+  const std::string said = s->program->error_output();
+  EXPECT_NE(said.find("lost the display " + display), std::string::npos) << "said: " << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnWayland, CompositorLoss, ::testing::ValuesIn(loss_cases), case_name<LossCase>);
+
+}  // namespace
+}  // namespace zintara::realwindow
