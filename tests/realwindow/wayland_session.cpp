@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,12 @@ std::optional<std::uint32_t> edge_rgb(int x, int y) {
   if (x == 1) return window::edge_inner_dark_rgb;
   if (x == right - 1) return window::edge_inner_light_rgb;
   return std::nullopt;
+}
+
+std::string rgb_text(std::uint32_t rgb) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb));
+  return text;
 }
 
 }  // namespace
@@ -256,9 +263,9 @@ std::optional<Grab> capture(const Sway& sway, const Placement& area, int scale) 
       const std::uint32_t want = edge_rgb(sx, sy).value_or(
           picture[static_cast<std::size_t>((sy - window::edge_px) * pictures::width_px + sx - window::edge_px)]);
       if (g.at(x, y) != want) {
-        return ::testing::AssertionFailure() << std::hex << "at (" << std::dec << x << ", " << y << ") expected 0x"
-                                             << std::hex << want << ", saw 0x" << g.at(x, y) << " (slot "
-                                             << std::dec << slot << " at factor " << factor << ")";
+        return ::testing::AssertionFailure() << "at (" << x << ", " << y << ") expected " << rgb_text(want)
+                                             << ", saw " << rgb_text(g.at(x, y)) << " (slot " << slot
+                                             << " at factor " << factor << ")";
       }
     }
   }

@@ -18,7 +18,7 @@ namespace zintara::realwindow {
 namespace {
 
 // The first tick, which shows slot 1, comes 3 s after the title; each later one lasts 0.1 s.
-constexpr milliseconds past_startup = startup_pause + milliseconds(450);
+constexpr milliseconds past_startup = startup_pause + milliseconds(600);
 constexpr milliseconds playing_limit = startup_pause + milliseconds(3000);
 constexpr milliseconds settle = milliseconds(250);  // a key's effect is on screen by then
 constexpr milliseconds still_watch = milliseconds(600);
@@ -75,10 +75,10 @@ TEST_F(OnWayland, TheTitleComesFirstPixelForPixelThenFramesOneTwoThree) {
     first = s->grab_now();
     if (first) slot = shown_slot(*first, window::edge_px, window::edge_px, 1);
   }
+  const auto title_seen = Clock::now();
   ASSERT_EQ(slot, title_slot) << "the first picture shown";
   EXPECT_TRUE(shows_client_area(*first, title_slot, 1));
-  const auto seen = s->watch(std::chrono::duration_cast<milliseconds>(past_startup -
-                                                                      (Clock::now() - s->program->started())));
+  const auto seen = s->watch(std::chrono::duration_cast<milliseconds>(past_startup - (Clock::now() - title_seen)));
   EXPECT_EQ(text(std::vector<int>(seen.begin(), seen.begin() + std::min<std::size_t>(seen.size(), 4))),
             text({title_slot, 1, 2, 3}));
 }
