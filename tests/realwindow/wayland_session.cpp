@@ -296,12 +296,16 @@ int WaylandSession::shown_now() const {
   return g ? shown_slot(*g, window::edge_px * scale, window::edge_px * scale, scale) : -1;
 }
 
-std::vector<int> WaylandSession::watch(milliseconds limit) const {
-  std::vector<int> seen;
-  const auto until = Clock::now() + limit;
-  while (Clock::now() < until) {
+WaylandSession::Seen WaylandSession::watch(milliseconds limit) const {
+  Seen seen;
+  auto read_at = Clock::now();
+  const auto until = read_at + limit;
+  while (read_at < until) {
     const int slot = shown_now();
-    if (slot >= 0 && (seen.empty() || seen.back() != slot)) seen.push_back(slot);
+    const auto now = Clock::now();
+    seen.longest_gap = std::max(seen.longest_gap, std::chrono::duration_cast<milliseconds>(now - read_at));
+    read_at = now;
+    if (slot >= 0 && (seen.slots.empty() || seen.slots.back() != slot)) seen.slots.push_back(slot);
   }
   return seen;
 }

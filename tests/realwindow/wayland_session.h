@@ -76,8 +76,13 @@ class WaylandSession {
   std::optional<Grab> grab_now() const;
   // The slot the client area shows, the picture at the edge's inside, whole; -1 if none.
   int shown_now() const;
-  // Slots seen one after another while `limit` passes.
-  std::vector<int> watch(milliseconds limit) const;
+  // Slots seen one after another while `limit` passes, and the longest time between two reads
+  // of the screen: a picture shown for less than that may have gone unseen.
+  struct Seen {
+    std::vector<int> slots;
+    milliseconds longest_gap{0};
+  };
+  Seen watch(milliseconds limit) const;
   // Waits until `slot` is shown, or any slot but `not_slot` if `slot` is -1; the slot, or -1.
   int wait_for(int slot, milliseconds limit, int not_slot = -1) const;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <future>
 #include <ostream>
 #include <set>
 #include <thread>
@@ -24,6 +25,10 @@ constexpr milliseconds settle = milliseconds(250);  // a key's effect is on scre
 constexpr milliseconds still_watch = milliseconds(600);
 constexpr milliseconds spin_watch = milliseconds(700);
 constexpr milliseconds exit_limit = milliseconds(1000);
+
+std::string gap_text(const WaylandSession::Seen& seen) {
+  return "(longest time between two reads of the screen: " + std::to_string(seen.longest_gap.count()) + " ms)";
+}
 
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& i) {
@@ -79,8 +84,9 @@ TEST_F(OnWayland, TheTitleComesFirstPixelForPixelThenFramesOneTwoThree) {
   ASSERT_EQ(slot, title_slot) << "the first picture shown";
   EXPECT_TRUE(shows_client_area(*first, title_slot, 1));
   const auto seen = s->watch(std::chrono::duration_cast<milliseconds>(past_startup - (Clock::now() - title_seen)));
-  EXPECT_EQ(text(std::vector<int>(seen.begin(), seen.begin() + std::min<std::size_t>(seen.size(), 4))),
-            text({title_slot, 1, 2, 3}));
+  const std::vector<int> first_four(seen.slots.begin(),
+                                    seen.slots.begin() + std::min<std::size_t>(seen.slots.size(), 4));
+  EXPECT_EQ(text(first_four), text({title_slot, 1, 2, 3})) << gap_text(seen);
 }
 
 // The whole output at twice the scale: every picture pixel a 2 x 2 block of the output's.
@@ -122,22 +128,28 @@ TEST_P(Keys, DoWhatTheyDoOnEveryDesktop) {
   const KeyCase& row = GetParam();
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(wait_for_slot(2));
-  ASSERT_NO_FATAL_FAILURE(key(row.keysym));
   switch (row.effect) {
     case Effect::steps: {
+      ASSERT_NO_FATAL_FAILURE(key(row.keysym));
       std::this_thread::sleep_for(settle);
       const int at = s->shown_now();
       ASSERT_NO_FATAL_FAILURE(key(row.keysym));
       std::this_thread::sleep_for(settle);
       const int now = s->shown_now();
       EXPECT_EQ(step(at, now), row.frames) << at << " -> " << now;
-      EXPECT_EQ(text(s->watch(still_watch)), text({now})) << "expected it to stand still";
+      EXPECT_EQ(text(s->watch(still_watch).slots), text({now})) << "expected it to stand still";
       break;
     }
-    case Effect::spins:
-      EXPECT_TRUE(spins(s->watch(spin_watch), 2 * row.frames, row.frames));
+    case Effect::spins: {
+      // Watched from before the key, as wtype takes a while to type it: no frame goes unseen.
+      auto typed = std::async(std::launch::async, [&] { return s->sway.key(row.keysym); });
+      const auto seen = s->watch(spin_watch);
+      ASSERT_TRUE(typed.get()) << "wtype -k " << row.keysym;
+      EXPECT_TRUE(spins(seen.slots, 2 * row.frames, row.frames)) << gap_text(seen);
       break;
+    }
     case Effect::shows_title:
+      ASSERT_NO_FATAL_FAILURE(key(row.keysym));
       std::this_thread::sleep_for(settle);
       EXPECT_EQ(s->shown_now(), title_slot);
       break;
