@@ -36,11 +36,7 @@ bool running_as_root() { return geteuid() == 0; }
 [[noreturn]] void exec_in(const std::vector<std::pair<std::string, std::string>>& environment,
                           const std::vector<std::string>& argv) {
   for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
+  exec_or_die(argv);
 }
 
 void quiet_stderr() {

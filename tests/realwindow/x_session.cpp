@@ -28,14 +28,6 @@ constexpr int edge_px = 2;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-[[noreturn]] void exec_or_die(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
-}
-
 void silence_output() {
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd >= 0) {
@@ -64,6 +56,14 @@ int temporary_fd() {
 }
 
 }  // namespace
+
+void exec_or_die(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
 
 Xvfb::Xvfb(int width, int height, const std::vector<std::string>& options) {
   int fds[2];

@@ -30,6 +30,9 @@ inline constexpr int title_slot = 18;
 inline constexpr milliseconds startup_pause{3000};  // from the title on screen to the first tick
 inline constexpr milliseconds startup_tick{100};    // a tick at the start-up pace
 
+// In a child just forked: runs `argv`, its program searched on PATH, or ends the child with 127.
+[[noreturn]] void exec_or_die(const std::vector<std::string>& argv);
+
 // A private X server on a display number it picks itself; gone when this object is.
 class Xvfb {
  public:
