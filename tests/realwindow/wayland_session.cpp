@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -142,19 +145,27 @@ Sway::Sway(int width_px, int height_px, int scale) {
     if (!ipc.empty()) ipc_socket_ = dir_ + "/" + ipc;
   }
   if (socket_name_.empty() || ipc_socket_.empty()) fail("sway did not start");
-  keyboard_pid_ = fork();
-  if (keyboard_pid_ == 0) {
+  keyboard_pid_ = start_client({"wtype", "-s", keyboard_sleep_us});
+  if (!seat_has("keyboard", until)) fail("sway's seat has no keyboard");
+}
+
+pid_t Sway::start_client(const std::vector<std::string>& argv) const {
+  const pid_t pid = fork();
+  if (pid == 0) {
     quiet_stderr();
     unsetenv("DISPLAY");
-    exec_in(client_environment(), {"wtype", "-s", keyboard_sleep_us});
+    exec_in(client_environment(), argv);
   }
-  // The seat has a keyboard once the virtual one is there.
-  while (Clock::now() < until) {
+  return pid;
+}
+
+bool Sway::seat_has(const std::string& device_type, Clock::time_point until) const {
+  do {
     const auto seats = run({"swaymsg", "-t", "get_seats"});
-    if (seats && seats->find("\"type\": \"keyboard\"") != std::string::npos) return;
+    if (seats && seats->find("\"type\": \"" + device_type + "\"") != std::string::npos) return true;
     std::this_thread::sleep_for(milliseconds(20));
-  }
-  fail("sway's seat has no keyboard");
+  } while (Clock::now() < until);
+  return false;
 }
 
 void Sway::fail(const std::string& why) {
@@ -207,6 +218,124 @@ std::optional<std::string> Sway::run(const std::vector<std::string>& argv) const
 }
 
 bool Sway::key(const std::string& keysym) const { return run({"wtype", "-k", keysym}).has_value(); }
+
+namespace {
+
+constexpr milliseconds click_hold{60};
+constexpr std::uint8_t rfb_security_none = 1;
+constexpr std::uint8_t rfb_pointer_event = 5;
+constexpr std::size_t rfb_server_init_bytes = 24;  // the name's length is its last 4 bytes
+
+bool send_all(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t sent = send(fd, p, size, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    p += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+bool read_exactly(int fd, void* data, std::size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = read(fd, p, size);
+    if (got <= 0) return false;
+    p += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::uint32_t big_endian_u32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+// A connection to the Unix socket at `path`; -1 if it cannot be made by `until`.
+int connect_by(const std::string& path, Clock::time_point until) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  path.copy(address.sun_path, path.size());
+  do {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) close(fd);
+    std::this_thread::sleep_for(milliseconds(20));
+  } while (Clock::now() < until);
+  return -1;
+}
+
+// The VNC handshake as a client with no password, up to the server's greeting.
+bool vnc_handshake(int fd) {
+  char version[12];
+  if (!read_exactly(fd, version, sizeof version) || !send_all(fd, "RFB 003.008\n", 12)) return false;
+  std::uint8_t count = 0;
+  std::vector<std::uint8_t> types;
+  if (!read_exactly(fd, &count, 1) || count == 0) return false;
+  types.resize(count);
+  if (!read_exactly(fd, types.data(), count) ||
+      std::find(types.begin(), types.end(), rfb_security_none) == types.end() ||
+      !send_all(fd, &rfb_security_none, 1)) {
+    return false;
+  }
+  unsigned char result[4];
+  const std::uint8_t shared = 1;
+  unsigned char init[rfb_server_init_bytes];
+  if (!read_exactly(fd, result, sizeof result) || big_endian_u32(result) != 0 || !send_all(fd, &shared, 1) ||
+      !read_exactly(fd, init, sizeof init)) {
+    return false;
+  }
+  std::string name(big_endian_u32(init + rfb_server_init_bytes - 4), '\0');
+  return read_exactly(fd, name.data(), name.size());
+}
+
+}  // namespace
+
+Pointer::Pointer(const Sway& sway) {
+  const std::string socket_path = sway.runtime_dir() + "/vnc.sock";
+  const std::string config = sway.runtime_dir() + "/wayvnc.conf";
+  std::ofstream{config};  // empty: no password, whatever the user's own file says
+  pid_ = sway.start_client({"wayvnc", "--config", config, "--unix-socket", socket_path});
+  const auto until = Clock::now() + start_limit;
+  fd_ = connect_by(socket_path, until);
+  if (fd_ < 0 || !vnc_handshake(fd_) || !sway.seat_has("pointer", until)) {
+    end();
+    throw std::runtime_error("no pointer from wayvnc");
+  }
+}
+
+Pointer::~Pointer() { end(); }
+
+void Pointer::end() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+bool Pointer::move(int x, int y, bool left_held) {
+  const std::uint8_t event[6] = {rfb_pointer_event,
+                                 static_cast<std::uint8_t>(left_held ? 1 : 0),
+                                 static_cast<std::uint8_t>(x >> 8),
+                                 static_cast<std::uint8_t>(x),
+                                 static_cast<std::uint8_t>(y >> 8),
+                                 static_cast<std::uint8_t>(y)};
+  if (!send_all(fd_, event, sizeof event)) return false;
+  at_ = Point{x, y};
+  return true;
+}
+
+bool Pointer::click(int x, int y) {
+  if (!move(x, y, true)) return false;
+  std::this_thread::sleep_for(click_hold);
+  return move(x, y, false);
+}
 
 std::optional<Placement> window_placement(const Sway& sway, pid_t pid) {
   const auto tree = sway.run({"swaymsg", "-t", "get_tree"});
@@ -274,6 +403,7 @@ WaylandSession::WaylandSession(const WaylandScreen& s) : scale(s.scale), sway(s.
   how.display = "";  // no X server: SDL takes Wayland
   how.environment = sway.client_environment();
   how.keep_stderr = s.keep_stderr;
+  if (s.pointer) pointer.emplace(sway);
   program.emplace(how);
   const auto until = Clock::now() + milliseconds(10000);
   while (!window && Clock::now() < until && program->running()) {
@@ -289,7 +419,16 @@ std::optional<Grab> WaylandSession::grab_now() const {
 
 int WaylandSession::shown_now() const {
   const auto g = grab_now();
-  return g ? shown_slot(*g, window::edge_px * scale, window::edge_px * scale, scale) : -1;
+  if (!g) return -1;
+  const int x0 = window::edge_px * scale;
+  const std::optional<Point> cursor = pointer ? pointer->position() : std::nullopt;
+  if (!cursor) return shown_slot(*g, x0, x0, scale);
+  // The cursor's image lies round its hot spot, within this many pixels each way.
+  constexpr int cursor_reach_px = 48;
+  const Box under_cursor{(cursor->x - window->x - cursor_reach_px) * scale,
+                         (cursor->y - window->y - cursor_reach_px) * scale, 2 * cursor_reach_px * scale,
+                         2 * cursor_reach_px * scale};
+  return shown_slot(*g, x0, x0, scale, under_cursor);
 }
 
 WaylandSession::Seen WaylandSession::watch(milliseconds limit) const {
@@ -299,9 +438,13 @@ WaylandSession::Seen WaylandSession::watch(milliseconds limit) const {
   while (read_at < until) {
     const int slot = shown_now();
     const auto now = Clock::now();
-    seen.longest_gap = std::max(seen.longest_gap, std::chrono::duration_cast<milliseconds>(now - read_at));
+    const auto gap = std::chrono::duration_cast<milliseconds>(now - read_at);
+    seen.longest_gap = std::max(seen.longest_gap, gap);
     read_at = now;
-    if (slot >= 0 && (seen.slots.empty() || seen.slots.back() != slot)) seen.slots.push_back(slot);
+    if (slot >= 0 && (seen.slots.empty() || seen.slots.back() != slot)) {
+      seen.slots.push_back(slot);
+      seen.after.push_back(gap);
+    }
   }
   return seen;
 }

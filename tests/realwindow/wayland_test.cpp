@@ -1,6 +1,6 @@
 // The program under a Wayland compositor with no X server (a headless sway), seen and driven
-// from outside as a user would: the screen read back, keys typed, the window closed, the
-// compositor lost. Headless sway has no pointer, so the pointer's input is left to the X11 tests.
+// from outside as a user would: the screen read back, keys typed, the pointer moved and clicked,
+// the window closed, the compositor lost.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -158,6 +158,58 @@ TEST_P(Keys, DoWhatTheyDoOnEveryDesktop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnWayland, Keys, ::testing::ValuesIn(key_cases), case_name<KeyCase>);
+
+// --- The pointer (wayvnc's, at output scale 1) -------------------------------------------------------
+
+// How often the picture moved other than one frame on within less than a tick at the start-up
+// pace: never at that pace, and at almost every read where ticks are far shorter. (Reads of the
+// screen come too seldom to see every frame of a fast cycle.)
+int quick_jumps(const WaylandSession::Seen& seen) {
+  int jumps = 0;
+  for (std::size_t i = 1; i < seen.slots.size(); ++i) {
+    if (step(seen.slots[i - 1], seen.slots[i]) != 1 && seen.after[i] < startup_tick) ++jumps;
+  }
+  return jumps;
+}
+
+// A point of the client area, in the output's pixels.
+Point on_window(const WaylandSession& s, int x, int y) { return {s.window->x + x, s.window->y + y}; }
+
+TEST_F(OnWayland, ThePointerNearThePicturesTopLeftSpeedsTheCycleUp) {
+  WaylandScreen screen;
+  screen.pointer = true;
+  ASSERT_NO_FATAL_FAILURE(start(screen));
+  ASSERT_NO_FATAL_FAILURE(wait_for_slot(2));
+  EXPECT_EQ(quick_jumps(s->watch(milliseconds(1000))), 0) << "at the start-up pace";
+  const Point near_corner = on_window(*s, 120, 90);
+  ASSERT_TRUE(s->pointer->move(near_corner.x, near_corner.y));
+  std::this_thread::sleep_for(milliseconds(100));
+  const auto seen = s->watch(milliseconds(1000));
+  EXPECT_GE(quick_jumps(seen), 5) << text(seen.slots) << gap_text(seen);
+}
+
+TEST_F(OnWayland, AClickThenSmallDownwardMovesStepOneFrameEach) {
+  WaylandScreen screen;
+  screen.pointer = true;
+  ASSERT_NO_FATAL_FAILURE(start(screen));
+  Point at_px = on_window(*s, 400, 200);
+  ASSERT_TRUE(s->pointer->move(at_px.x, at_px.y));
+  ASSERT_NO_FATAL_FAILURE(wait_for_slot(2));
+  ASSERT_TRUE(s->pointer->click(at_px.x, at_px.y));
+  at_px.y += 3;
+  ASSERT_TRUE(s->pointer->move(at_px.x, at_px.y));  // first move: one step and still
+  std::this_thread::sleep_for(settle);
+  int at = s->shown_now();
+  for (int i = 0; i < 4; ++i) {
+    at_px.y += 3;
+    ASSERT_TRUE(s->pointer->move(at_px.x, at_px.y));
+    std::this_thread::sleep_for(milliseconds(150));
+    const int now = s->shown_now();
+    EXPECT_EQ(step(at, now), 1) << "move " << i << ": " << at << " -> " << now;
+    at = now;
+  }
+  EXPECT_EQ(text(s->watch(still_watch).slots), text({at})) << "expected it to stand still between moves";
+}
 
 // --- Quitting ---------------------------------------------------------------------------------------
 

@@ -616,16 +616,19 @@ const std::vector<std::vector<std::uint32_t>>& reference_pictures() {
 
 int shown_slot(const Grab& g) { return shown_slot(g, edge_px, edge_px, 1); }
 
-int shown_slot(const Grab& g, int x0, int y0, int factor) {
+int shown_slot(const Grab& g, int x0, int y0, int factor, const std::optional<Box>& left_out) {
   if (x0 < 0 || y0 < 0 || g.width < x0 + pictures::width_px * factor || g.height < y0 + pictures::height_px * factor) {
     return -1;
   }
+  const Box out = left_out.value_or(Box{});
   const auto& refs = reference_pictures();
   for (int slot = 0; slot < pictures::count; ++slot) {
     bool same = true;
     for (int y = 0; y < pictures::height_px * factor && same; ++y) {
       const std::uint32_t* want = &refs[slot][static_cast<std::size_t>(y / factor * pictures::width_px)];
+      const bool row_left_out = y + y0 >= out.y && y + y0 < out.y + out.height;
       for (int x = 0; x < pictures::width_px * factor; ++x) {
+        if (row_left_out && x + x0 >= out.x && x + x0 < out.x + out.width) continue;
         if (g.at(x + x0, y + y0) != want[x / factor]) {
           same = false;
           break;

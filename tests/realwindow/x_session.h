@@ -212,9 +212,14 @@ std::optional<Grab> grab_area(Display* d, Window w, int x, int y, int width, int
 const std::vector<std::vector<std::uint32_t>>& reference_pictures();
 // The slot whose picture the grab shows exactly at client (2, 2); -1 if none.
 int shown_slot(const Grab& g);
+// A rectangle of pixels: `width` x `height` from (x, y).
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
 // The slot whose picture the grab shows with its top-left pixel at (x0, y0), each of its pixels
-// blown up to a `factor` x `factor` block, exactly; -1 if none.
-int shown_slot(const Grab& g, int x0, int y0, int factor);
+// blown up to a `factor` x `factor` block, exactly but for the grab's pixels in `left_out` (where
+// a pointer's image lies, say); -1 if none.
+int shown_slot(const Grab& g, int x0, int y0, int factor, const std::optional<Box>& left_out = std::nullopt);
 
 // Presses and releases the key that types `keysym` (an X keysym name: "space", "asterisk") through
 // the XTEST extension, from this process at once: for timing a key's effect, which an xdotool
