@@ -31,7 +31,7 @@ constexpr uid_t nobody_uid = 65534;
 constexpr gid_t nobody_gid = 65534;
 // The long-lived virtual keyboard's sleep: longer than any test. SDL 2.26 crashes on a keyboard
 // focus that comes with no keymap, which sway sends once the last virtual keyboard has gone.
-constexpr const char* keyboard_sleep_us = "600000000";
+constexpr const char* keyboard_sleep_ms = "600000";  // ten minutes; its microseconds fit 32 bits
 constexpr milliseconds start_limit{10000};
 
 bool running_as_root() { return geteuid() == 0; }
@@ -145,7 +145,7 @@ Sway::Sway(int width_px, int height_px, int scale) {
     if (!ipc.empty()) ipc_socket_ = dir_ + "/" + ipc;
   }
   if (socket_name_.empty() || ipc_socket_.empty()) fail("sway did not start");
-  keyboard_pid_ = start_client({"wtype", "-s", keyboard_sleep_us});
+  keyboard_pid_ = start_client({"wtype", "-s", keyboard_sleep_ms});
   if (!seat_has("keyboard", until)) fail("sway's seat has no keyboard");
 }
 
@@ -197,7 +197,7 @@ void Sway::stop(int signal) {
 
 std::optional<std::string> Sway::run(const std::vector<std::string>& argv) const {
   int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;  // kept from the other threads' children
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
