@@ -269,7 +269,7 @@ TEST_P(CompositorLoss, EndsTheProgramWithinASecondWithAMessageAndTheErrorStatus)
   const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - lost_at);
   ASSERT_TRUE(status.has_value()) << "still running 3 s after the compositor went";
   EXPECT_LE(took.count(), exit_limit.count()) << "ended only after " << took.count() << " ms";
-  EXPECT_EQ(*status, anim::exit_status_error) << "said: " << s->program->error_output();
+  EXPECT_EQ(*status, anim::exit_status_error) << "after " << took.count() << " ms";
   const std::string said = s->program->error_output();
   EXPECT_NE(said.find("lost the display " + display), std::string::npos) << "said: " << said;
 }
