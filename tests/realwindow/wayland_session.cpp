@@ -418,6 +418,14 @@ std::optional<Grab> WaylandSession::grab_now() const {
 }
 
 int WaylandSession::shown_now() const {
+  if (const int slot = shown_here(); slot >= 0 || !program) return slot;
+  const std::optional<Placement> now = window_placement(sway, program->pid());
+  if (!now || now == window) return -1;
+  window = now;
+  return shown_here();
+}
+
+int WaylandSession::shown_here() const {
   const auto g = grab_now();
   if (!g) return -1;
   const int x0 = window::edge_px * scale;

@@ -113,6 +113,8 @@ class WaylandSession {
     milliseconds longest_gap{0};
   };
   Seen watch(milliseconds limit) const;
+  // The slot shown where the window last was; -1 if none.
+  int shown_here() const;
   // Waits until `slot` is shown, or any slot but `not_slot` if `slot` is -1; the slot, or -1.
   int wait_for(int slot, milliseconds limit, int not_slot = -1) const;
 
@@ -120,7 +122,9 @@ class WaylandSession {
   Sway sway;
   std::optional<Pointer> pointer;
   std::optional<Program> program;
-  std::optional<Placement> window;
+  // The client area on the output, as sway last said; sway may still move a window it has just
+  // shown (floating it, framing it), so a read that finds no picture asks again.
+  mutable std::optional<Placement> window;
 };
 
 }  // namespace zintara::realwindow

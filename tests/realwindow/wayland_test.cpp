@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <future>
 #include <ostream>
 #include <set>
@@ -74,19 +75,35 @@ void expect_every_frame(const WaylandSession& s, int factor) {
 
 TEST_F(OnWayland, TheTitleComesFirstPixelForPixelThenFramesOneTwoThree) {
   ASSERT_NO_FATAL_FAILURE(start());
-  std::optional<Grab> first;
   int slot = -1;
-  while (slot < 0 && Clock::now() - s->program->started() < startup_pause) {
-    first = s->grab_now();
-    if (first) slot = shown_slot(*first, window::edge_px, window::edge_px, 1);
-  }
+  while (slot < 0 && Clock::now() - s->program->started() < startup_pause) slot = s->shown_now();
   const auto title_seen = Clock::now();
   ASSERT_EQ(slot, title_slot) << "the first picture shown";
+  const std::optional<Grab> first = s->grab_now();  // the title stays for the start-up pause
+  ASSERT_TRUE(first);
   EXPECT_TRUE(shows_client_area(*first, title_slot, 1));
   const auto seen = s->watch(std::chrono::duration_cast<milliseconds>(past_startup - (Clock::now() - title_seen)));
   const std::vector<int> first_four(seen.slots.begin(),
                                     seen.slots.begin() + std::min<std::size_t>(seen.slots.size(), 4));
   EXPECT_EQ(text(first_four), text({title_slot, 1, 2, 3})) << gap_text(seen);
+}
+
+// The window is painted from the program's own buffers: no OpenGL driver (tens of megabytes) is
+// loaded for a window nothing draws on with it.
+TEST_F(OnWayland, TheWindowLoadsNoOpenGLDriver) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(s->wait_for(title_slot, milliseconds(2000)), title_slot) << "title not shown";
+  std::ifstream maps("/proc/" + std::to_string(s->program->pid()) + "/maps");
+  ASSERT_TRUE(maps) << "cannot read the program's memory map";
+  std::set<std::string> gl;
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* name : {"libEGL", "libGL", "_dri.so", "libLLVM"}) {
+      if (line.find(name) != std::string::npos) gl.insert(line.substr(line.rfind(' ') + 1));
+    }
+  }
+  std::string loaded;
+  for (const std::string& g : gl) loaded += " " + g;
+  EXPECT_TRUE(gl.empty()) << "loaded:" << loaded;
 }
 
 // The whole output at twice the scale: every picture pixel a 2 x 2 block of the output's.

@@ -215,6 +215,7 @@ int shown_slot(const Grab& g);
 // A rectangle of pixels: `width` x `height` from (x, y).
 struct Box {
   int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Box&) const = default;
 };
 // The slot whose picture the grab shows with its top-left pixel at (x0, y0), each of its pixels
 // blown up to a `factor` x `factor` block, exactly but for the grab's pixels in `left_out` (where
