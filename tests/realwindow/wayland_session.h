@@ -68,6 +68,7 @@ class Pointer {
   bool click(int x, int y);
   // Where it was last moved to; nothing before the first move.
   std::optional<Point> position() const { return at_; }
+  pid_t pid() const { return pid_; }  // wayvnc's
 
  private:
   void end();  // closes the connection and stops wayvnc
