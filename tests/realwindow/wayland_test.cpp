@@ -246,7 +246,9 @@ class Quit : public OnWayland, public ::testing::WithParamInterface<QuitCase> {}
 
 TEST_P(Quit, EndsTheProgramWithStatusZero) {
   const QuitCase& row = GetParam();
-  ASSERT_NO_FATAL_FAILURE(start());
+  WaylandScreen screen;
+  screen.keep_stderr = true;
+  ASSERT_NO_FATAL_FAILURE(start(screen));
   ASSERT_NO_FATAL_FAILURE(wait_for_slot(2));
   if (row.close_request) {
     ASSERT_TRUE(s->sway.run({"swaymsg", "[pid=" + std::to_string(s->program->pid()) + "]", "kill"}));
@@ -254,6 +256,8 @@ TEST_P(Quit, EndsTheProgramWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(key("Escape"));
   }
   EXPECT_EQ(s->program->wait_exit(exit_limit), std::optional<int>(anim::exit_status_quit));
+  // Nothing went wrong, so nothing is said (the keyboard's compose table included).
+  EXPECT_EQ(s->program->error_output(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(OnWayland, Quit, ::testing::ValuesIn(quit_cases), case_name<QuitCase>);
