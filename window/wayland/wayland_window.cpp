@@ -75,6 +75,7 @@ struct Output {
 
 // One buffer in the pool: its place and whether the compositor still reads it.
 struct PoolBuffer {
+  void* owner = nullptr;  // the WaylandWindow::State it belongs to
   wl_buffer* buffer = nullptr;
   std::size_t offset = 0;
   int width_px = 0, height_px = 0;
@@ -191,6 +192,7 @@ struct WaylandListeners {
   static void release(void* data, wl_buffer*) {
     auto* b = static_cast<PoolBuffer*>(data);
     b->busy = false;
+    static_cast<S*>(b->owner)->ready();  // a paint held back for want of a buffer may go
   }
   static constexpr wl_buffer_listener buffer_listener{release};
 
@@ -276,6 +278,7 @@ void WaylandWindow::State::make_pool(int at_scale, Size surround_px, int picture
   pool.scale = at_scale;
   pool.fresh = true;
   auto make = [&](PoolBuffer& b, std::size_t offset, int w, int h) {
+    b.owner = this;
     b.offset = offset;
     b.width_px = w;
     b.height_px = h;
