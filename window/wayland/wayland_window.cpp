@@ -392,6 +392,16 @@ void WaylandWindow::paint_surround(const std::vector<Fill>& fills, Size size_px,
   wl_surface_attach(s.parent, b.buffer, 0, 0);
   wl_surface_damage_buffer(s.parent, 0, 0, b.width_px, b.height_px);
   wl_subsurface_set_position(s.subsurface, surface_px.x / k, surface_px.y / k);
+  // Nothing shows through the picture surface, nor through the window: the compositor need not
+  // paint what lies beneath them.
+  wl_region* whole = wl_compositor_create_region(s.compositor);
+  wl_region_add(whole, 0, 0, surface_px.w / k, surface_px.h / k);
+  wl_surface_set_opaque_region(s.surface, whole);
+  wl_region_destroy(whole);
+  whole = wl_compositor_create_region(s.compositor);
+  wl_region_add(whole, 0, 0, size_px.w / k, size_px.h / k);
+  wl_surface_set_opaque_region(s.parent, whole);
+  wl_region_destroy(whole);
   if (s.placed == nullptr) {
     s.placed = wl_surface_frame(s.parent);
     wl_callback_add_listener(s.placed, &WaylandListeners::placed_listener, &s);
