@@ -11,7 +11,13 @@ void WindowPainter::set_layout(const Layout& layout) {
   scaled_.reset();
   scaled_from_ = {};
   scaled_from_holds_ = nullptr;
-  if (!layout_.unscaled()) scaled_.emplace(pictures::width_px, pictures::height_px, layout_.picture());
+  // The compositor's buffers hold the picture surface alone, the picture where it lies on it.
+  const PixelRect& at = layout_.picture();
+  const PixelRect& on = layout_.surface();
+  if (!layout_.unscaled()) {
+    scaled_.emplace(pictures::width_px, pictures::height_px,
+                    wayland_ == nullptr ? at : PixelRect{at.x - on.x, at.y - on.y, at.w, at.h});
+  }
   all_dirty_ = true;
 }
 
@@ -27,7 +33,9 @@ void WindowPainter::paint() {
   if (current_ == on_screen_ && !all_dirty_) return;
   // Only what changed, unless the whole window needs painting or no picture was on it.
   const bool changes_only = !all_dirty_ && on_screen_ != nullptr && current_ != nullptr;
-  if (SharedPictures* s = server(); s != nullptr) {
+  if (wayland_ != nullptr) {
+    if (!paint_on_compositor(*wayland_, changes_only)) return;
+  } else if (SharedPictures* s = server(); s != nullptr) {
     paint_on_server(*s, changes_only);
   } else {
     paint_with_sdl(changes_only);
@@ -62,6 +70,53 @@ void WindowPainter::paint_on_server(SharedPictures& s, bool changes_only) {
     }
   }
   s.flush();
+}
+
+// The window round the picture surface once; the surface's edge once into each buffer; then each
+// picture into a free buffer, brought up from the picture it held, with only the tiles that differ
+// from the picture on screen damaged.
+bool WindowPainter::paint_on_compositor(WaylandWindow& w, bool changes_only) {
+  const PixelRect& on = layout_.surface();
+  auto on_surface = [&on](const Fill& f) {
+    return f.r.x >= on.x && f.r.y >= on.y && f.r.x + f.r.w <= on.x + on.w && f.r.y + f.r.h <= on.y + on.h;
+  };
+  if (all_dirty_) {
+    std::vector<Fill> around;
+    for (const Fill& f : surround_fills(layout_, current_ != nullptr)) {
+      if (!on_surface(f)) around.push_back(f);
+    }
+    w.paint_surround(around, layout_.window(), on);
+  }
+  if (current_ == nullptr) return true;
+  if (!w.can_paint()) {
+    all_dirty_ = false;  // the surround is out; the picture goes when the compositor is ready
+    return false;
+  }
+  const int dx = layout_.picture().x - on.x, dy = layout_.picture().y - on.y;
+  const int k = scaled_ ? scaled_->whole_factor() : 1;
+  std::vector<PixelRect> damage;
+  if (changes_only) {
+    for (const TileCopy& t : copies(on_screen_, *current_)) {
+      damage.push_back({dx + t.to_x * k, dy + t.to_y * k, t.from.w * k, t.from.h * k});
+    }
+    if (damage.empty()) return true;  // two pictures of the same tiles
+  }
+  const WaylandWindow::Buffer b = w.next_buffer();
+  if (b.pixels.pixels == nullptr) throw anim::ErrorStop("the compositor's buffers could not be made");
+  const auto* holds = static_cast<const anim::Picture*>(b.holds);
+  if (holds == nullptr) {
+    for (const Fill& f : surround_fills(layout_, true)) {
+      if (on_surface(f)) fill_pixels(b.pixels, {f.r.x - on.x, f.r.y - on.y, f.r.w, f.r.h}, f.rgb);
+    }
+  }
+  const std::vector<TileCopy>& brought = copies(holds, *current_);
+  if (scaled_) {
+    scaled_->paint_tiles(pictures_.atlas(), b.pixels, brought);
+  } else {
+    copy_tiles(pictures_.atlas(), brought, b.pixels.pixels, b.pixels.pitch_bytes, dx, dy);
+  }
+  w.commit(current_, damage);
+  return true;
 }
 
 void WindowPainter::paint_with_sdl(bool changes_only) {
@@ -140,7 +195,7 @@ void WindowPainter::paint_scaled(SDL_Surface* screen, bool changes_only) {
 std::uint32_t WindowPainter::painted_pixel(int x, int y) const {
   // What the X server paints never passes through the window's own pixels: the picture's come
   // from the atlas, the rest from the fills it was asked for.
-  if (server() != nullptr) {
+  if (server() != nullptr || wayland_ != nullptr) {
     const PixelRect& at = layout_.picture();
     if (on_screen_ != nullptr && x >= at.x && y >= at.y && x < at.x + at.w && y < at.y + at.h) {
       const int k = server_factor();

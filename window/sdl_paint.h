@@ -21,6 +21,7 @@
 #include "window/core/scaled_paint.h"
 #include "window/core/surround.h"
 #include "window/picture_block.h"
+#include "window/wayland/wayland_window.h"
 
 namespace zintara::window {
 
@@ -31,6 +32,9 @@ class WindowPainter {
 
   // The X server's share of the pictures, once attached; null where it paints nothing.
   void use_server(SharedPictures* shared) { shared_ = shared; }
+  // The compositor's buffers, on Wayland; null elsewhere. Set before the first layout.
+  void use_compositor(WaylandWindow* wayland) { wayland_ = wayland; }
+  WaylandWindow* compositor() const { return wayland_; }
   // Where the surface and the picture now lie (the window's size or scale changed); all is
   // painted again.
   void set_layout(const Layout& layout);
@@ -47,7 +51,8 @@ class WindowPainter {
   bool all_dirty() const { return all_dirty_; }
 
   // Puts the current picture and what the window lacks on the screen; nothing if it is all there.
-  // A refusal of SDL's is an anim::ErrorStop.
+  // A refusal of SDL's is an anim::ErrorStop. On Wayland a picture may be held back until the
+  // compositor has shown the last one; it then goes out from within the event pump.
   void paint();
   // How many times the window has been painted.
   std::uint64_t paints() const { return paints_; }
@@ -56,6 +61,8 @@ class WindowPainter {
 
  private:
   void paint_on_server(SharedPictures& server, bool changes_only);
+  // False if the picture was held back.
+  bool paint_on_compositor(WaylandWindow& wayland, bool changes_only);
   // The whole factor the server paints the picture at: 1 unscaled.
   int server_factor() const;
   void paint_with_sdl(bool changes_only);
@@ -68,6 +75,7 @@ class WindowPainter {
   SDL_Window* window_;
   const PictureBlock& pictures_;
   SharedPictures* shared_ = nullptr;
+  WaylandWindow* wayland_ = nullptr;
   Layout layout_;
   std::optional<ScaledPainter> scaled_;  // for a picture not shown pixel for pixel
   // The whole picture a resample reads from, put together from the atlas, and which one it is.

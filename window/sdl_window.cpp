@@ -19,6 +19,7 @@
 #include "window/startup_decode.h"
 #include "window/x11/x11_window.h"
 #include "window/x11/show_guard.h"
+#include "window/wayland/wayland_window.h"
 
 namespace zintara::window {
 namespace {
@@ -37,6 +38,7 @@ struct MainWindow::Impl {
   bool video_started = false;
   SDL_Window* window = nullptr;
   std::unique_ptr<X11Window> x11;  // null where the window is not on X11
+  std::unique_ptr<WaylandWindow> wayland;  // null where the window is not on Wayland, or SDL paints it there
   EventTranslator events;
   double scale = 1.0;  // the desktop's, or less to fit the screen
   std::unique_ptr<WindowPainter> painter;
@@ -48,6 +50,7 @@ struct MainWindow::Impl {
   ~Impl() {
     decoder.reset();
     x11.reset();
+    wayland.reset();
     if (video_started) SDL_SetEventFilter(nullptr, nullptr);
     pictures.reset();  // lets the X server go of the block while the display is still open
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -58,6 +61,8 @@ struct MainWindow::Impl {
   static int SDLCALL keep_event(void* self, SDL_Event* e) {
     Impl* impl = static_cast<Impl*>(self);
     if (e->type == SDL_SYSWMEVENT && impl->x11 != nullptr) impl->x11->follow_window_state(e->syswm.msg);
+    // SDL tells a lost compositor as a plain quit; it is the display's loss.
+    if (e->type == SDL_QUIT && impl->wayland != nullptr && impl->wayland->lost()) impl->end_for_lost_compositor();
     return impl->events.keep(*e) ? 1 : 0;
   }
   // Takes the window events out of the queue: an exposure repaints at once, a close is noted.
@@ -66,7 +71,16 @@ struct MainWindow::Impl {
   // Lays the surface out again for the window's size now (made full screen, say).
   void relayout();
   bool input_queued();
+  [[noreturn]] void end_for_lost_compositor();
 };
+
+void MainWindow::Impl::end_for_lost_compositor() {
+  const std::string name = wayland->display_name();
+  // No message box: there is no display left to show it on.
+  end_process_now(anim::exit_status_error, [&name] {
+    std::fprintf(stderr, "zintara: lost the display %s: the Wayland compositor has gone away\n", name.c_str());
+  });
+}
 
 Started<> MainWindow::Impl::open_window() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -87,10 +101,26 @@ Started<> MainWindow::Impl::open_window() {
     return StartFailure{StartError::video, std::move(why)};
   }
   video_started = true;
-  // Placed by the window manager, which keeps two copies apart.
-  window = SDL_CreateWindow(caption.data(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, client_width_px,
-                            client_height_px, SDL_WINDOW_HIDDEN);
+  // On Wayland our own buffers paint the window, which then needs no OpenGL.
+  const bool on_wayland = std::string_view(driver) == "wayland";
+  const Uint32 spare_gl = on_wayland ? WaylandWindow::spare_gl_flags() : 0;
+  auto make_window = [](Uint32 flags) {
+    // Placed by the window manager, which keeps two copies apart.
+    return SDL_CreateWindow(caption.data(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, client_width_px,
+                            client_height_px, SDL_WINDOW_HIDDEN | flags);
+  };
+  window = make_window(spare_gl);
   if (window == nullptr) return StartFailure{StartError::window, sdl_error("SDL_CreateWindow")};
+  wayland = WaylandWindow::attach(window);
+  if (on_wayland && wayland == nullptr) {
+    // SDL paints the window then, through its OpenGL window image: the window must be one.
+    if (spare_gl != 0) {
+      SDL_DestroyWindow(window);
+      window = make_window(0);
+      if (window == nullptr) return StartFailure{StartError::window, sdl_error("SDL_CreateWindow")};
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
+  }
   painter = std::make_unique<WindowPainter>(window, *pictures);
 
   // Windows takes the window's icons from the program file's icon group, an image for each size;
@@ -105,7 +135,13 @@ Started<> MainWindow::Impl::open_window() {
   }
 
   x11 = X11Window::attach(window);
-  scale = size_for_desktop(window, x11.get());
+  if (wayland != nullptr) {
+    // The compositor scales the window for its outputs; the buffers follow its scale.
+    painter->use_compositor(wayland.get());
+    wayland->on_ready([this] { painter->paint(); });
+  } else {
+    scale = size_for_desktop(window, x11.get());
+  }
   events = EventTranslator(double_click_time_ms(), double_click_distance_px());
   relayout();
   SDL_SetEventFilter(keep_event, this);
@@ -137,8 +173,9 @@ Started<std::unique_ptr<MainWindow>> MainWindow::create(std::span<const pictures
     shared->attach(impl->window, atlas_width_px, atlas_height_px, !impl->painter->layout().unscaled());
     impl->painter->use_server(shared);
   }
-  SDL_Surface* screen = impl->painter->server() != nullptr ? nullptr : SDL_GetWindowSurface(impl->window);
-  if (impl->painter->server() == nullptr && screen == nullptr) {
+  const bool own_image = impl->painter->server() == nullptr && impl->wayland == nullptr;
+  SDL_Surface* screen = own_image ? SDL_GetWindowSurface(impl->window) : nullptr;
+  if (own_image && screen == nullptr) {
     return StartFailure{StartError::window, sdl_error("SDL_GetWindowSurface")};
   }
   const Uint32 window_format = screen == nullptr ? picture_format : screen->format->format;
@@ -173,6 +210,15 @@ void MainWindow::show() {
     const ShowGuard guard(impl_->window);  // asks again should a starting window manager lose the map
     SDL_ShowWindow(impl_->window);
   }
+  if (impl_->wayland != nullptr) {
+    // A tiling compositor floats a window whose smallest and largest sizes are one, if it is told
+    // so before the window first shows a picture; SDL's showing does not tell it.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    SDL_SetWindowMaximumSize(impl_->window, w, h);
+    // SDL's showing takes our buffer off its surface.
+    impl_->painter->mark_all_dirty();
+  }
   // Without a window manager nobody else hands out the focus; failing that is harmless.
   if (SDL_SetWindowInputFocus(impl_->window) != 0) SDL_ClearError();
   SDL_EnableScreenSaver();
@@ -197,6 +243,14 @@ void MainWindow::Paint() { impl_->painter->paint(); }
 void MainWindow::Impl::relayout() {
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
+  if (wayland != nullptr) {
+    // The pointer comes in the window's own units, the picture's pixels; the buffers are painted
+    // at the compositor's whole scale.
+    const int k = wayland->scale();
+    events.set_layout(Layout(1.0, {w, h}));
+    painter->set_layout(Layout(k, {w * k, h * k}));
+    return;
+  }
   const Layout layout(scale, {w, h});
   events.set_layout(layout);
   painter->set_layout(layout);
@@ -215,6 +269,7 @@ void MainWindow::Impl::take_window_events() {
                                SDL_WINDOWEVENT)) > 0) {
     for (int i = 0; i < got; ++i) window_event(taken[static_cast<std::size_t>(i)].window);
   }
+  if (wayland != nullptr && wayland->scale_changed()) relayout();
   if (painter->all_dirty()) painter->paint();
 }
 

@@ -28,14 +28,6 @@ constexpr int edge_px = 2;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-[[noreturn]] void exec_or_die(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
-}
-
 void silence_output() {
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd >= 0) {
@@ -64,6 +56,14 @@ int temporary_fd() {
 }
 
 }  // namespace
+
+void exec_or_die(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
 
 Xvfb::Xvfb(int width, int height, const std::vector<std::string>& options) {
   int fds[2];
@@ -103,7 +103,18 @@ void Xvfb::stop(int signal) {
   pid_ = -1;
 }
 
-Program::Program(const Xvfb& x, const Launch& how) {
+namespace {
+
+Launch on_display(Launch how, const std::string& name) {
+  if (!how.display) how.display = name;
+  return how;
+}
+
+}  // namespace
+
+Program::Program(const Xvfb& x, const Launch& how) : Program(on_display(how, x.display_name())) {}
+
+Program::Program(const Launch& how) {
   if (how.keep_stderr) {
     stderr_fd_ = temporary_fd();
     if (stderr_fd_ < 0) throw std::runtime_error("no temporary file for stderr");
@@ -113,7 +124,7 @@ Program::Program(const Xvfb& x, const Launch& how) {
   started_ = Clock::now();
   pid_ = fork();
   if (pid_ == 0) {
-    const std::string display = how.display.value_or(x.display_name());
+    const std::string display = how.display.value_or("");
     if (display.empty()) {
       unsetenv("DISPLAY");
     } else {
@@ -605,16 +616,19 @@ const std::vector<std::vector<std::uint32_t>>& reference_pictures() {
 
 int shown_slot(const Grab& g) { return shown_slot(g, edge_px, edge_px, 1); }
 
-int shown_slot(const Grab& g, int x0, int y0, int factor) {
+int shown_slot(const Grab& g, int x0, int y0, int factor, const std::optional<Box>& left_out) {
   if (x0 < 0 || y0 < 0 || g.width < x0 + pictures::width_px * factor || g.height < y0 + pictures::height_px * factor) {
     return -1;
   }
+  const Box out = left_out.value_or(Box{});
   const auto& refs = reference_pictures();
   for (int slot = 0; slot < pictures::count; ++slot) {
     bool same = true;
     for (int y = 0; y < pictures::height_px * factor && same; ++y) {
       const std::uint32_t* want = &refs[slot][static_cast<std::size_t>(y / factor * pictures::width_px)];
+      const bool row_left_out = y + y0 >= out.y && y + y0 < out.y + out.height;
       for (int x = 0; x < pictures::width_px * factor; ++x) {
+        if (row_left_out && x + x0 >= out.x && x + x0 < out.x + out.width) continue;
         if (g.at(x + x0, y + y0) != want[x / factor]) {
           same = false;
           break;

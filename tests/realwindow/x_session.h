@@ -30,6 +30,9 @@ inline constexpr int title_slot = 18;
 inline constexpr milliseconds startup_pause{3000};  // from the title on screen to the first tick
 inline constexpr milliseconds startup_tick{100};    // a tick at the start-up pace
 
+// In a child just forked: runs `argv`, its program searched on PATH, or ends the child with 127.
+[[noreturn]] void exec_or_die(const std::vector<std::string>& argv);
+
 // A private X server on a display number it picks itself; gone when this object is.
 class Xvfb {
  public:
@@ -62,6 +65,8 @@ struct Launch {
 class Program {
  public:
   explicit Program(const Xvfb& x, const Launch& how = {});
+  // Started with no X server of ours: DISPLAY as `how.display` names it, unset if it names none.
+  explicit Program(const Launch& how);
   ~Program();
   // The exit status once it has ended within `limit`, or nothing if it is still running.
   // A death by signal s reads as 128 + s.
@@ -207,9 +212,15 @@ std::optional<Grab> grab_area(Display* d, Window w, int x, int y, int width, int
 const std::vector<std::vector<std::uint32_t>>& reference_pictures();
 // The slot whose picture the grab shows exactly at client (2, 2); -1 if none.
 int shown_slot(const Grab& g);
+// A rectangle of pixels: `width` x `height` from (x, y).
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Box&) const = default;
+};
 // The slot whose picture the grab shows with its top-left pixel at (x0, y0), each of its pixels
-// blown up to a `factor` x `factor` block, exactly; -1 if none.
-int shown_slot(const Grab& g, int x0, int y0, int factor);
+// blown up to a `factor` x `factor` block, exactly but for the grab's pixels in `left_out` (where
+// a pointer's image lies, say); -1 if none.
+int shown_slot(const Grab& g, int x0, int y0, int factor, const std::optional<Box>& left_out = std::nullopt);
 
 // Presses and releases the key that types `keysym` (an X keysym name: "space", "asterisk") through
 // the XTEST extension, from this process at once: for timing a key's effect, which an xdotool

@@ -173,4 +173,13 @@ void ScaledPainter::resample(const PixelView& picture, const PixelTarget& to, co
   }
 }
 
+void fill_pixels(const PixelTarget& to, const PixelRect& r, std::uint32_t value) {
+  const int x0 = std::clamp(r.x, 0, to.width_px), x1 = std::clamp(r.x + r.w, 0, to.width_px);
+  const int y0 = std::clamp(r.y, 0, to.height_px), y1 = std::clamp(r.y + r.h, 0, to.height_px);
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(to.pixels + static_cast<std::ptrdiff_t>(y) * to.pitch_bytes);
+    std::fill(row + x0, row + x1, value);
+  }
+}
+
 }  // namespace zintara::window

@@ -19,6 +19,9 @@ struct PixelTarget {
   int width_px = 0, height_px = 0, pitch_bytes = 0;
 };
 
+// Fills rectangle `r` of `to`, cut to its bounds, with 4-byte pixel `value`.
+void fill_pixels(const PixelTarget& to, const PixelRect& r, std::uint32_t value);
+
 class ScaledPainter {
  public:
   // For pictures of `picture_w` x `picture_h` pixels drawn to fill `where` (window pixels).

@@ -5,14 +5,30 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "window/platform.h"
 #include "window/x11/x11_state.h"
 
 namespace zintara::window {
 
+namespace {
+
+// Whether SDL will take X11: the driver asked for first, or, with none asked for, the one it tries
+// first, which it keeps when DISPLAY names a display.
+bool x11_expected() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && *asked != 0) return std::string_view(asked) == "x11" || std::string_view(asked).starts_with("x11,");
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != 0;
+}
+
+}  // namespace
+
 void X11Window::prepare_environment() {
-  set_env_default("XCOMPOSEFILE", "/dev/null");
+  // Only Xlib's table: Wayland's keyboard reads the same variable, and reports an empty file as
+  // an error.
+  if (x11_expected()) set_env_default("XCOMPOSEFILE", "/dev/null");
   // Where no session bus runs, libdbus would fork a helper on every start just to find none (SDL
   // asks for the bus as it starts): say there is none. A bus that runs is named in the
   // environment or listens at $XDG_RUNTIME_DIR/bus, and then nothing is changed.
