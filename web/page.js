@@ -26,9 +26,12 @@ var zintaraPage = (() => {
   let inputWaiter = null; // ends the current waitForInput, if one is waiting
   let sleeper = null;     // ends the current sleep early
 
-  // Every wait resumes the loop from a message task, not from the timer's own callback: timers
-  // set from timer callbacks count as nested, and past five levels the browser makes them wait
-  // at least 4 ms, which would lengthen every short pause.
+  // A timer set from a timer's callback counts as nested, and past five levels the browser makes
+  // one shorter than this wait this long; timers at least this long are never lengthened.
+  const nestedTimerFloorMs = 4;
+
+  // Wakes that do not come from a timer (input, the tab shown again) resume the loop from a
+  // message task, so what the loop then sets is not nested in anything.
   const channel = new MessageChannel();
   const resumes = [];
   channel.port1.onmessage = () => {
@@ -39,6 +42,23 @@ var zintaraPage = (() => {
     resumes.push(resume);
     channel.port2.postMessage(0);
   };
+
+  // Calls `fire` after `ms`, from the timer's own task: one task a wait, and the loop runs on
+  // inside it. A short timer is set from a fresh message task, where it is not nested, so the
+  // browser never lengthens it. Returns what cancels it.
+  function startTimer(ms, fire) {
+    let timer = null;
+    let cancelled = false;
+    const arm = () => {
+      if (!cancelled) timer = setTimeout(fire, ms);
+    };
+    if (ms < nestedTimerFloorMs) resumeFromTask(arm);
+    else arm();
+    return () => {
+      cancelled = true;
+      if (timer !== null) clearTimeout(timer);
+    };
+  }
 
   function say(text, offerRestart) {
     for (const id of ['caption', 'screen']) {
@@ -221,26 +241,32 @@ var zintaraPage = (() => {
     waitForInput(ms) {
       if (queue.length > 0) return Promise.resolve(true);
       return new Promise((resolve) => {
-        let timer = null;
-        const done = (input) => {
-          if (timer !== null) clearTimeout(timer);
+        let cancel = null;
+        inputWaiter = () => {
+          if (cancel) cancel();
           inputWaiter = null;
-          resumeFromTask(() => resolve(input));
+          resumeFromTask(() => resolve(true));
         };
-        inputWaiter = () => done(true);
-        if (ms >= 0) timer = setTimeout(() => done(false), ms);
+        if (ms >= 0) {
+          cancel = startTimer(ms, () => {
+            inputWaiter = null;
+            resolve(false);
+          });
+        }
       });
     },
 
     sleep(ms) {
       return new Promise((resolve) => {
-        const done = () => {
-          clearTimeout(timer);
+        const cancel = startTimer(ms, () => {
+          sleeper = null;
+          resolve();
+        });
+        sleeper = () => {
+          cancel();
           sleeper = null;
           resumeFromTask(resolve);
         };
-        const timer = setTimeout(done, ms);
-        sleeper = done;
       });
     },
 

@@ -107,10 +107,10 @@ bool WebWindow::input_pending() { return zintara_input_pending() != 0; }
 bool WebWindow::wait_for_input(std::int64_t timeout_counts) {
   if (input_pending()) return true;
   if (timeout_counts == anim::never_counts) return zintara_wait_for_input(-1) != 0;
-  // Whole milliseconds, rounded down: the browser's timers may fire late, so a wait asked short
-  // ends at or before the deadline more often; the loop's clock sleeps whatever is left.
-  const double wait_ms = std::floor(static_cast<double>(timeout_counts) / static_cast<double>(anim::counts_per_ms));
-  if (wait_ms < 1) return false;
+  // Whole milliseconds, rounded up: a browser's timer never fires early, so the wait ends at or
+  // past the deadline and the loop's clock has nothing left to sleep: one wake-up, not two.
+  if (timeout_counts <= 0) return false;
+  const double wait_ms = std::ceil(static_cast<double>(timeout_counts) / static_cast<double>(anim::counts_per_ms));
   return zintara_wait_for_input(wait_ms) != 0;
 }
 

@@ -44,6 +44,8 @@ class WebWindow final : public anim::Window {
   void Paint() override;
   void PumpEvents() override;
   bool input_pending() override;
+  // Waits out the timeout rounded up to whole ms (late by under a ms plus the timer's own lateness,
+  // as the clock's sleep is), so a wait that times out is the tick's only wake-up.
   bool wait_for_input(std::int64_t timeout_counts) override;
   std::int64_t refresh_counts() const override;
 
