@@ -172,6 +172,53 @@ void ShowAndRepaintOneTick(benchmark::State& state) {
 }
 BENCHMARK(ShowAndRepaintOneTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+constexpr int cycle_max_tiles =
+    pictures::frame_count * (pictures::width_px / window::tile_px) * (pictures::height_px / window::tile_px);
+
+// The cycle's frames taken into a tile store of their own: a table each, none if a picture does
+// not decode.
+struct CycleTiles {
+  CycleTiles() {
+    constexpr int w = pictures::width_px, h = pictures::height_px;
+    std::vector<std::uint8_t> picture(std::size_t{w} * h * 4);
+    for (int slot = 0; slot < pictures::frame_count; ++slot) {
+      if (pictures::decode(pictures::stored_streams()[slot], pictures::PixelLayout::bgrx, picture.data(), w * 4) !=
+          pictures::DecodeError::none) {
+        tables.clear();
+        return;
+      }
+      tables.push_back(store.add({picture.data(), w, h, w * 4, 4}));
+    }
+  }
+  std::vector<std::uint8_t> atlas = std::vector<std::uint8_t>(window::TileStore::atlas_bytes(cycle_max_tiles));
+  window::TileStore store{atlas.data(), cycle_max_tiles};
+  std::vector<window::TileTable> tables;
+};
+
+// Working out one paint's copies, as every paint does: from each frame of the cycle to each other
+// one, the pointer's pace deciding which frame the next paint finds.
+void TileCopiesOnePaint(benchmark::State& state) {
+  const CycleTiles cycle;
+  const std::vector<window::TileTable>& tables = cycle.tables;
+  if (tables.empty()) {
+    state.SkipWithError("a picture did not decode");
+    return;
+  }
+  std::size_t from = 0, to = 1, copies = 0;
+  for (auto _ : state) {
+    const std::vector<window::TileCopy> c = window::tile_copies(&tables[from], tables[to]);
+    copies += c.size();
+    benchmark::DoNotOptimize(c.data());
+    to = (to + 1) % tables.size();
+    if (to == from) {
+      from = (from + 1) % tables.size();
+      to = (from + 1) % tables.size();
+    }
+  }
+  state.counters["copies a paint"] = benchmark::Counter(static_cast<double>(copies) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(TileCopiesOnePaint)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
 // Painting the picture of each tick at another scale, in this process alone (the X server's share
 // is in program_bench): the tiles that change from one frame of the cycle to the next, copied
 // from the tile store's atlas into the one picture the scaled painter reads, then scaled into a
@@ -179,19 +226,13 @@ BENCHMARK(ShowAndRepaintOneTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 void PaintOneTickScaled(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0)) / 100.0;
   constexpr int w = pictures::width_px, h = pictures::height_px;
-  constexpr int max_tiles = pictures::frame_count * (w / window::tile_px) * (h / window::tile_px);
-  std::vector<std::uint8_t> atlas(window::TileStore::atlas_bytes(max_tiles));
-  window::TileStore store(atlas.data(), max_tiles);
-  std::vector<std::uint8_t> picture(std::size_t{w} * h * 4);
-  std::vector<window::TileTable> tables;
-  for (int slot = 0; slot < pictures::frame_count; ++slot) {
-    if (pictures::decode(pictures::stored_streams()[slot], pictures::PixelLayout::bgrx, picture.data(), w * 4) !=
-        pictures::DecodeError::none) {
-      state.SkipWithError("a picture did not decode");
-      return;
-    }
-    tables.push_back(store.add({picture.data(), w, h, w * 4, 4}));
+  const CycleTiles cycle;
+  const std::vector<window::TileTable>& tables = cycle.tables;
+  if (tables.empty()) {
+    state.SkipWithError("a picture did not decode");
+    return;
   }
+  std::vector<std::uint8_t> picture(std::size_t{w} * h * 4);
   const window::Layout layout(scale, window::client_size(scale));
   const window::ScaledPainter painter(w, h, layout.picture());
   std::vector<std::uint8_t> screen(std::size_t{4} * layout.window().w * layout.window().h);
@@ -200,13 +241,13 @@ void PaintOneTickScaled(benchmark::State& state) {
   for (int slot = 0; slot < pictures::frame_count; ++slot) {
     changes.push_back(window::tile_copies(&tables[slot], tables[(slot + 1) % pictures::frame_count]));
   }
-  window::copy_tiles(store.atlas(), window::tile_copies(nullptr, tables[0]), picture.data(), w * 4, 0, 0);
+  window::copy_tiles(cycle.store.atlas(), window::tile_copies(nullptr, tables[0]), picture.data(), w * 4, 0, 0);
   int slot = 0;
   std::int64_t pixels = 0;
   std::vector<window::PixelRect> parts;
   for (auto _ : state) {
     const int next = (slot + 1) % pictures::frame_count;
-    window::copy_tiles(store.atlas(), changes[slot], picture.data(), w * 4, 0, 0);
+    window::copy_tiles(cycle.store.atlas(), changes[slot], picture.data(), w * 4, 0, 0);
     parts.clear();
     for (const window::TileCopy& c : changes[slot]) parts.push_back(c.to());
     for (const auto& r : painter.paint({picture.data(), w, h, w * 4, 4}, to, parts)) pixels += r.w * r.h;

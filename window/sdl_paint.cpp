@@ -6,6 +6,16 @@
 
 namespace zintara::window {
 
+namespace {
+
+// The copies that turn a picture showing `from` (nothing, if null) into `to`, worked out for each
+// paint: a few microseconds, where keeping them per pair met grows the heap while new pairs turn up.
+std::vector<TileCopy> copies(const anim::Picture* from, const anim::Picture& to) {
+  return tile_copies(from == nullptr ? nullptr : &from->tiles, to.tiles);
+}
+
+}  // namespace
+
 void WindowPainter::set_layout(const Layout& layout) {
   layout_ = layout;
   scaled_.reset();
@@ -45,24 +55,13 @@ void WindowPainter::paint() {
   ++paints_;
 }
 
-// Worked out the first time a pair of pictures is painted, then kept.
-const std::vector<TileCopy>& WindowPainter::copies(const anim::Picture* from, const anim::Picture& to) {
-  const std::size_t from_index = from == nullptr ? anim::holder_count : static_cast<std::size_t>(from->holder - 1);
-  const std::size_t pair = static_cast<std::size_t>(to.holder - 1) * from_count + from_index;
-  if (!copies_known_[pair]) {
-    copies_[pair] = tile_copies(from == nullptr ? nullptr : &from->tiles, to.tiles);
-    copies_known_[pair] = true;
-  }
-  return copies_[pair];
-}
-
 // The server's own fills round the picture, and the picture's tiles from the shared atlas.
 void WindowPainter::paint_on_server(SharedPictures& s, bool changes_only) {
   if (all_dirty_) {
     for (const Fill& f : surround_fills(layout_, current_ != nullptr)) s.fill(f.r, f.rgb);
   }
   if (current_ != nullptr) {
-    const std::vector<TileCopy>& c = copies(changes_only ? on_screen_ : nullptr, *current_);
+    const std::vector<TileCopy> c = copies(changes_only ? on_screen_ : nullptr, *current_);
     if (const int k = server_factor(); k == 1) {
       s.put(c.data(), c.size(), layout_.picture().x, layout_.picture().y);
     } else {
@@ -131,7 +130,7 @@ void WindowPainter::paint_with_sdl(bool changes_only) {
     if (changes_only) return;
   } else if (current_ != nullptr) {
     const int dx = layout_.picture().x, dy = layout_.picture().y;
-    const std::vector<TileCopy>& c = copies(changes_only ? on_screen_ : nullptr, *current_);
+    const std::vector<TileCopy> c = copies(changes_only ? on_screen_ : nullptr, *current_);
     copy_tiles(pictures_.atlas(), c, static_cast<std::uint8_t*>(screen->pixels), screen->pitch, dx, dy);
     if (changes_only) {
       std::vector<SDL_Rect> sent;
@@ -166,7 +165,7 @@ void WindowPainter::send(std::span<const SDL_Rect> rects) {
 void WindowPainter::paint_scaled(SDL_Surface* screen, bool changes_only) {
   if (screen->format->BytesPerPixel != 4) throw anim::ErrorStop("the surface refused the picture's format");
   const PixelTarget to{static_cast<std::uint8_t*>(screen->pixels), screen->w, screen->h, screen->pitch};
-  const std::vector<TileCopy>& changed = copies(changes_only ? on_screen_ : nullptr, *current_);
+  const std::vector<TileCopy> changed = copies(changes_only ? on_screen_ : nullptr, *current_);
   std::vector<PixelRect> painted;
   if (scaled_->whole_factor() != 0) {
     painted = scaled_->paint_tiles(pictures_.atlas(), to, changed);

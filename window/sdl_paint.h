@@ -3,14 +3,12 @@
 // shares the atlas, unscaled or at twice the size (or four times), the X server paints it all and
 // SDL's window image is never made; everywhere else paints go through that image, scaled where
 // the desktop's scale asks.
-// Owns: the layout in use, the scaled painter and the one picture it reads from, and the copies
-// that turn each picture into each other. Does not own: the window (SDL's), the pictures
-// (picture_block.h) or the server's share of them.
+// Owns: the layout in use, the scaled painter and the one picture it reads from. Does not own:
+// the window (SDL's), the pictures (picture_block.h) or the server's share of them.
 #pragma once
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -67,8 +65,6 @@ class WindowPainter {
   int server_factor() const;
   void paint_with_sdl(bool changes_only);
   void paint_surround(SDL_Surface* screen);
-  // The copies from the atlas that turn a picture showing `from` (nothing, if null) into `to`.
-  const std::vector<TileCopy>& copies(const anim::Picture* from, const anim::Picture& to);
   void paint_scaled(SDL_Surface* screen, bool changes_only);
   void send(std::span<const SDL_Rect> rects);
 
@@ -85,11 +81,6 @@ class WindowPainter {
   const anim::Picture* on_screen_ = nullptr;  // what the window's pixels show, null before the first paint
   bool all_dirty_ = true;  // the whole client area needs painting (first paint, exposure)
   std::uint64_t paints_ = 0;
-  // The copies per (from, to) pair, the last "from" standing for nothing, worked out the first
-  // time they are painted.
-  static constexpr std::size_t from_count = anim::holder_count + 1;
-  std::array<std::vector<TileCopy>, from_count * anim::holder_count> copies_{};
-  std::array<bool, from_count * anim::holder_count> copies_known_{};
 };
 
 }  // namespace zintara::window

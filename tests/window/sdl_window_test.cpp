@@ -3,15 +3,40 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "pictures/pictures.h"
 #include "window/core/scale.h"
 #include "window/sdl_events.h"
 #include "window/sdl_window.h"
+
+#if defined(__GLIBC__)
+// What C++ code holds on the heap: every operator new and delete of this program counts its block.
+static std::atomic<std::int64_t> cxx_heap_bytes{0};
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  cxx_heap_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
+  return p;
+}
+// Kept out of line: inlined, the compiler would see free() meet a block from operator new.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  cxx_heap_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#endif
 
 namespace zintara::window {
 namespace {
@@ -145,6 +170,35 @@ TEST_F(DummyWindow, PaintingOnlyTheChangedTilesLeavesExactlyTheNewPicture) {
     }
     EXPECT_EQ(mismatches, 0) << "after painting Image" << holder;
   }
+}
+
+// What painting holds on the heap does not depend on which pictures were painted before: after
+// every pair of pictures has been painted once, it holds no more than after the first pair.
+TEST_F(DummyWindow, PaintingEveryPairOfPicturesLeavesTheHeapAsItWas) {
+#if defined(__GLIBC__)
+  auto paint = [&](int holder) {
+    window->ShowPicture(window->holder_picture(holder));
+    window->Paint();
+  };
+  paint(anim::holder_count);  // the whole window, then a first change: everything a paint sets up once
+  paint(1);
+  const std::int64_t before_bytes = cxx_heap_bytes;
+  int pairs = 0;
+  for (int from = 1; from <= anim::holder_count; ++from) {
+    for (int to = 1; to <= anim::holder_count; ++to) {
+      if (to == from) continue;
+      paint(from);
+      paint(to);
+      ++pairs;
+    }
+  }
+  const std::int64_t after_bytes = cxx_heap_bytes;
+  EXPECT_LE(after_bytes, before_bytes) << "held by operator new: expected at most " << before_bytes
+                                       << " B as after the first pair, got " << after_bytes << " B after " << pairs
+                                       << " pairs";
+#else
+  GTEST_SKIP() << "counts the heap's blocks with glibc's malloc_usable_size";
+#endif
 }
 
 TEST_F(DummyWindow, TypedCharactersReachTheKeyHandlerInOrder) {
