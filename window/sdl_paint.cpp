@@ -108,7 +108,7 @@ bool WindowPainter::paint_on_compositor(WaylandWindow& w, bool changes_only) {
       if (on_surface(f)) fill_pixels(b.pixels, {f.r.x - on.x, f.r.y - on.y, f.r.w, f.r.h}, f.rgb);
     }
   }
-  const std::vector<TileCopy>& brought = copies(holds, *current_);
+  const std::vector<TileCopy> brought = copies(holds, *current_);
   if (scaled_) {
     scaled_->paint_tiles(pictures_.atlas(), b.pixels, brought);
   } else {
