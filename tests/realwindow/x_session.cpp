@@ -65,6 +65,20 @@ void exec_or_die(const std::vector<std::string>& argv) {
   _exit(127);
 }
 
+bool end_child(pid_t pid, int signal, milliseconds grace) {
+  kill(pid, signal);
+  const auto until = Clock::now() + grace;
+  do {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(milliseconds(5));
+  } while (Clock::now() < until);
+  std::fprintf(stderr, "process %d had not ended %lld ms after signal %d; killed\n", static_cast<int>(pid),
+               static_cast<long long>(grace.count()), signal);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return false;
+}
+
 Xvfb::Xvfb(int width, int height, const std::vector<std::string>& options) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
@@ -96,10 +110,7 @@ void Xvfb::stop(int signal) {
   // Closed first: a connection left open to a dead server would end this process at its next use.
   if (display_ != nullptr) XCloseDisplay(display_);
   display_ = nullptr;
-  if (pid_ > 0) {
-    kill(pid_, signal);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) end_child(pid_, signal);
   pid_ = -1;
 }
 
@@ -396,10 +407,7 @@ const std::string& session_bus_address() {
       close(fds[0]);
       if (address.empty()) throw std::runtime_error("dbus-daemon did not start");
     }
-    ~Bus() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    ~Bus() { end_child(pid, SIGTERM); }
     pid_t pid = -1;
     std::string address;
   };
@@ -449,8 +457,7 @@ WindowManager::~WindowManager() {
 
 void WindowManager::stop(int signal) {
   if (pid_ <= 0) return;
-  kill(pid_, signal);
-  waitpid(pid_, nullptr, 0);
+  end_child(pid_, signal);
   pid_ = -1;
 }
 

@@ -33,6 +33,11 @@ inline constexpr milliseconds startup_tick{100};    // a tick at the start-up pa
 // In a child just forked: runs `argv`, its program searched on PATH, or ends the child with 127.
 [[noreturn]] void exec_or_die(const std::vector<std::string>& argv);
 
+// Sends `signal` to a child of ours and reaps it. One that has not ended within `grace` is killed:
+// xfwm4, sent SIGTERM while it starts, can deadlock in its own signal handler and never end.
+// Whether it ended of its own accord (after `signal`) rather than by the kill.
+bool end_child(pid_t pid, int signal, milliseconds grace = milliseconds(3000));
+
 // A private X server on a display number it picks itself; gone when this object is.
 class Xvfb {
  public:
