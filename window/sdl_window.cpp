@@ -111,7 +111,7 @@ Started<> MainWindow::Impl::open_window() {
   };
   window = make_window(spare_gl);
   if (window == nullptr) return StartFailure{StartError::window, sdl_error("SDL_CreateWindow")};
-  wayland = WaylandWindow::attach(window);
+  if (on_wayland) wayland = WaylandWindow::attach(window);
   if (on_wayland && wayland == nullptr) {
     // SDL paints the window then, through its OpenGL window image: the window must be one.
     if (spare_gl != 0) {

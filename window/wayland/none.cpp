@@ -12,7 +12,7 @@ WaylandWindow::~WaylandWindow() = default;
 int WaylandWindow::scale() const { return 1; }
 bool WaylandWindow::scale_changed() { return false; }
 void WaylandWindow::paint_surround(const std::vector<Fill>&, Size, const PixelRect&) {}
-bool WaylandWindow::can_paint() const { return false; }
+bool WaylandWindow::can_paint() { return false; }
 WaylandWindow::Buffer WaylandWindow::next_buffer() { return {}; }
 void WaylandWindow::commit(const void*, std::span<const PixelRect>) {}
 bool WaylandWindow::lost() const { return false; }

@@ -410,7 +410,7 @@ void WaylandWindow::paint_surround(const std::vector<Fill>& fills, Size size_px,
   wl_display_flush(s.display);
 }
 
-bool WaylandWindow::can_paint() const {
+bool WaylandWindow::can_paint() {
   const bool can = s_->frame == nullptr && s_->free_picture() != nullptr;
   if (!can) s_->held_back = true;
   return can;

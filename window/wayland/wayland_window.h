@@ -58,7 +58,7 @@ class WaylandWindow {
   };
   // Whether a picture may go out now: the compositor has shown the last one and a buffer is free.
   // If not, the on_ready callback is called once it may.
-  bool can_paint() const;
+  bool can_paint();
   Buffer next_buffer();
   // Shows the buffer last handed out, now holding picture `holds`; only the rectangles `damage_px`
   // (its pixels) changed since the picture shown before, all of it if empty.
