@@ -179,6 +179,7 @@ void Form::present(std::int64_t now) {
 }
 
 void Form::Picture1_KeyPress(std::int16_t key_ascii) {
+  ++keys_;
   if (key_ascii == key_escape) throw QuitRequested{};
   switch (key_ascii) {
     case '-': n = -1; break;

@@ -62,6 +62,8 @@ class Form {
 
   // Ticks run since the start-up pause, those run many at a time included.
   std::int64_t ticks_run() const { return ticks_; }
+  // Key presses handed to Picture1_KeyPress, whatever they did.
+  std::int64_t keys_taken() const { return keys_; }
 
   // Window-level state; the names are the program's own vocabulary, so they stay short.
   float k = 0;   // pause of one tick, in counts
@@ -103,6 +105,7 @@ class Form {
   int shown_slot_ = -1;
   int painted_slot_ = -1;
   std::int64_t ticks_ = 0;
+  std::int64_t keys_ = 0;
 };
 
 }  // namespace zintara::anim

@@ -79,6 +79,7 @@ class Counted {
 
   struct Report {
     double at_counts, ticks, tick_counts;
+    long keys_taken;  // by the loop, counted as it took them
   };
   // The reports that came since the last call.
   std::vector<Report> reports() {
@@ -88,7 +89,7 @@ class Counted {
     for (std::size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
       std::istringstream line(pending_.substr(0, end));
       Report r{};
-      if (line >> r.at_counts >> r.ticks >> r.tick_counts) out.push_back(r);
+      if (line >> r.at_counts >> r.ticks >> r.tick_counts >> r.keys_taken) out.push_back(r);
     }
     return out;
   }
@@ -156,7 +157,17 @@ int main(int argc, char** argv) {
   };
   std::vector<Minute> minutes;
   long keys_sent = 0, keys_seen = 0;
-  std::vector<std::string> lost;
+  // A key whose effect was not seen in its second: what it was, and when and as which it was sent.
+  struct Missed {
+    std::string what;
+    long ordinal;
+    Clock::time_point sent;
+    std::string taken = "the loop never took it";
+  };
+  std::vector<Missed> lost;
+  std::vector<std::size_t> awaited;  // of lost, those the loop had not taken at the last report
+  Clock::time_point last_key_sent{};
+  long keys_taken = 0;
   int still_slot = -1;
   std::size_t next_key = 0;
   std::optional<Counted::Report> last_report;
@@ -193,9 +204,15 @@ int main(int argc, char** argv) {
     if (ok) {
       ++keys_seen;
     } else {
-      lost.push_back(std::string(key.name) + " at " +
-                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count()) +
-                     " s: saw " + saw);
+      lost.push_back({std::string(key.name) + " at " +
+                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count()) +
+                          " s: saw " + saw,
+                      keys_sent, last_key_sent});
+      if (keys_taken >= keys_sent) {
+        lost.back().taken = "the loop had taken it";
+      } else {
+        awaited.push_back(lost.size() - 1);
+      }
     }
   };
 
@@ -212,6 +229,7 @@ int main(int argc, char** argv) {
     if (tick % moves_per_key == moves_per_key - 1) {
       if (keys_sent > 0) check_key(keys[(next_key + std::size(keys) - 1) % std::size(keys)]);
       fake_key(d, keys[next_key].name);
+      last_key_sent = Clock::now();
       next_key = (next_key + 1) % std::size(keys);
       ++keys_sent;
     }
@@ -222,6 +240,14 @@ int main(int argc, char** argv) {
         now_minute.asked += (r.at_counts - last_report->at_counts) / last_report->tick_counts;
       }
       last_report = r;
+      // Tells a key taken late from one lost: the loop's count, a report a second, says when.
+      keys_taken = r.keys_taken;
+      std::erase_if(awaited, [&](std::size_t i) {
+        if (keys_taken < lost[i].ordinal) return false;
+        const auto late = std::chrono::duration_cast<milliseconds>(Clock::now() - lost[i].sent);
+        lost[i].taken = "the loop took it within " + std::to_string(late.count()) + " ms of its sending";
+        return true;
+      });
     }
     if (Clock::now() >= minute_end) {
       const double cpu = cpu_seconds(program.pid());
@@ -241,6 +267,12 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_until(next_move + move_every * (moves_per_key - 1));  // the last key's second
   if (keys_sent > 0) check_key(keys[(next_key + std::size(keys) - 1) % std::size(keys)]);
+  // The loop's last count: a still cycle reports only when woken, as the pointer's moves wake it.
+  for (int i = 0; i < 15; ++i) {
+    fake_motion(d, origin->x + 2 + centre_x_px + (i % 2 == 0 ? -1 : 1), origin->y + 2 + centre_y_px);
+    std::this_thread::sleep_for(move_every);
+  }
+  for (const Counted::Report& r : program.reports()) keys_taken = r.keys_taken;
   fake_key(d, "Escape");
   const auto status = program.wait_exit(milliseconds(2000));
 
@@ -270,7 +302,9 @@ int main(int argc, char** argv) {
   }
   std::printf("| keys sent; their effect seen on screen | %ld; %ld | every one | %s |\n", keys_sent, keys_seen,
               keys_seen == keys_sent ? "met" : "MISSED");
-  for (const std::string& l : lost) std::printf("  not seen: %s\n", l.c_str());
+  for (const Missed& l : lost) std::printf("  not seen: %s; %s\n", l.what.c_str(), l.taken.c_str());
+  std::printf("| keys the loop took, by its own count | %ld of %ld | every one | %s |\n", keys_taken, keys_sent,
+              keys_taken == keys_sent ? "met" : "MISSED");
   std::printf("| the end on Esc | status %d | 0 | %s |\n", status.value_or(-1),
               status == std::optional<int>(0) ? "met" : "MISSED");
   return 0;

@@ -1,7 +1,7 @@
 // The program wired as main.cpp wires it, with the loop's own count of ticks written out for the
 // soak (soak_bench), which cannot see ticks of a fraction of a millisecond on the screen: about
 // once a second of the clock, at a pump pass, a line "<clock counts> <ticks run> <counts a tick
-// asked>" on stdout.
+// asked> <keys taken>" on stdout.
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,10 +32,11 @@ class Counted final : public anim::Window {
     const std::int64_t now = clock_.now_counts();
     if (now - reported_ < counts_per_s) return;
     reported_ = now;
-    char line[96];
-    const int n = std::snprintf(line, sizeof line, "%lld %lld %lld\n", static_cast<long long>(now),
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%lld %lld %lld %lld\n", static_cast<long long>(now),
                                 static_cast<long long>(form_->ticks_run()),
-                                static_cast<long long>(anim::pause_counts(form_->k)));
+                                static_cast<long long>(anim::pause_counts(form_->k)),
+                                static_cast<long long>(form_->keys_taken()));
     if (n > 0 && write(STDOUT_FILENO, line, static_cast<std::size_t>(n)) != n) reported_ = 0;  // tried again
   }
   bool input_pending() override { return real_.input_pending(); }
