@@ -162,10 +162,9 @@ int main(int argc, char** argv) {
     std::string what;
     long ordinal;
     Clock::time_point sent;
-    std::string taken = "the loop never took it";
+    std::optional<std::string> taken;  // what the loop's count said of it, once it said it took it
   };
   std::vector<Missed> lost;
-  std::vector<std::size_t> awaited;  // of lost, those the loop had not taken at the last report
   Clock::time_point last_key_sent{};
   long keys_taken = 0;
   int still_slot = -1;
@@ -176,6 +175,11 @@ int main(int argc, char** argv) {
   const auto t0 = Clock::now();
   auto minute_end = t0 + minute;
   auto next_move = t0;
+  // A movement of one pixel each way in turn: the pace stays the centre's within 0.2 %.
+  auto move_pointer = [&](long tick) {
+    const int dx = tick % 2 == 0 ? -1 : 1;
+    fake_motion(d, origin->x + 2 + centre_x_px + dx, origin->y + 2 + centre_y_px - dx);
+  };
   // Checks the last key's effect on screen, just before the next key goes.
   auto check_key = [&](const Key& key) {
     bool ok = false;
@@ -207,12 +211,8 @@ int main(int argc, char** argv) {
       lost.push_back({std::string(key.name) + " at " +
                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count()) +
                           " s: saw " + saw,
-                      keys_sent, last_key_sent});
-      if (keys_taken >= keys_sent) {
-        lost.back().taken = "the loop had taken it";
-      } else {
-        awaited.push_back(lost.size() - 1);
-      }
+                      keys_sent, last_key_sent, std::nullopt});
+      if (keys_taken >= keys_sent) lost.back().taken = "the loop had taken it";
     }
   };
 
@@ -223,9 +223,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "soak_bench: the program ended during the soak\n");
       return 1;
     }
-    // A movement of one pixel each way in turn: the pace stays the centre's within 0.2 %.
-    const int dx = tick % 2 == 0 ? -1 : 1;
-    fake_motion(d, origin->x + 2 + centre_x_px + dx, origin->y + 2 + centre_y_px - dx);
+    move_pointer(tick);
     if (tick % moves_per_key == moves_per_key - 1) {
       if (keys_sent > 0) check_key(keys[(next_key + std::size(keys) - 1) % std::size(keys)]);
       fake_key(d, keys[next_key].name);
@@ -242,12 +240,11 @@ int main(int argc, char** argv) {
       last_report = r;
       // Tells a key taken late from one lost: the loop's count, a report a second, says when.
       keys_taken = r.keys_taken;
-      std::erase_if(awaited, [&](std::size_t i) {
-        if (keys_taken < lost[i].ordinal) return false;
-        const auto late = std::chrono::duration_cast<milliseconds>(Clock::now() - lost[i].sent);
-        lost[i].taken = "the loop took it within " + std::to_string(late.count()) + " ms of its sending";
-        return true;
-      });
+      for (Missed& m : lost) {
+        if (m.taken || keys_taken < m.ordinal) continue;
+        const auto late = std::chrono::duration_cast<milliseconds>(Clock::now() - m.sent);
+        m.taken = "the loop took it within " + std::to_string(late.count()) + " ms of its sending";
+      }
     }
     if (Clock::now() >= minute_end) {
       const double cpu = cpu_seconds(program.pid());
@@ -268,8 +265,8 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_until(next_move + move_every * (moves_per_key - 1));  // the last key's second
   if (keys_sent > 0) check_key(keys[(next_key + std::size(keys) - 1) % std::size(keys)]);
   // The loop's last count: a still cycle reports only when woken, as the pointer's moves wake it.
-  for (int i = 0; i < 15; ++i) {
-    fake_motion(d, origin->x + 2 + centre_x_px + (i % 2 == 0 ? -1 : 1), origin->y + 2 + centre_y_px);
+  for (long tick = 0; tick < 15; ++tick) {
+    move_pointer(tick);
     std::this_thread::sleep_for(move_every);
   }
   for (const Counted::Report& r : program.reports()) keys_taken = r.keys_taken;
@@ -302,7 +299,9 @@ int main(int argc, char** argv) {
   }
   std::printf("| keys sent; their effect seen on screen | %ld; %ld | every one | %s |\n", keys_sent, keys_seen,
               keys_seen == keys_sent ? "met" : "MISSED");
-  for (const Missed& l : lost) std::printf("  not seen: %s; %s\n", l.what.c_str(), l.taken.c_str());
+  for (const Missed& l : lost) {
+    std::printf("  not seen: %s; %s\n", l.what.c_str(), l.taken.value_or("the loop never took it").c_str());
+  }
   std::printf("| keys the loop took, by its own count | %ld of %ld | every one | %s |\n", keys_taken, keys_sent,
               keys_taken == keys_sent ? "met" : "MISSED");
   std::printf("| the end on Esc | status %d | 0 | %s |\n", status.value_or(-1),

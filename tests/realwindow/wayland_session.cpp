@@ -187,10 +187,7 @@ std::vector<std::pair<std::string, std::string>> Sway::client_environment() cons
 
 void Sway::stop(int signal) {
   for (pid_t* pid : {&pid_, &keyboard_pid_}) {
-    if (*pid > 0) {
-      kill(*pid, signal);
-      waitpid(*pid, nullptr, 0);
-    }
+    if (*pid > 0) end_child(*pid, signal);
     *pid = -1;
   }
 }
@@ -312,10 +309,7 @@ Pointer::~Pointer() { end(); }
 void Pointer::end() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) end_child(pid_, SIGTERM);
   pid_ = -1;
 }
 

@@ -65,13 +65,23 @@ void exec_or_die(const std::vector<std::string>& argv) {
   _exit(127);
 }
 
+namespace {
+
+// Whether the child `pid` ended within `limit`; reaped if so.
+bool reaped_within(pid_t pid, milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  for (;;) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+}
+
+}  // namespace
+
 bool end_child(pid_t pid, int signal, milliseconds grace) {
   kill(pid, signal);
-  const auto until = Clock::now() + grace;
-  do {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(milliseconds(5));
-  } while (Clock::now() < until);
+  if (reaped_within(pid, grace)) return true;
   std::fprintf(stderr, "process %d had not ended %lld ms after signal %d; killed\n", static_cast<int>(pid),
                static_cast<long long>(grace.count()), signal);
   kill(pid, SIGKILL);
@@ -462,16 +472,8 @@ void WindowManager::stop(int signal) {
 }
 
 bool WindowManager::ended_within(milliseconds limit) {
-  const auto until = Clock::now() + limit;
-  while (pid_ > 0) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-    } else if (Clock::now() >= until) {
-      return false;
-    } else {
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-  }
+  if (pid_ > 0 && !reaped_within(pid_, limit)) return false;
+  pid_ = -1;
   return true;
 }
 

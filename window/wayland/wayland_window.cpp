@@ -394,14 +394,14 @@ void WaylandWindow::paint_surround(const std::vector<Fill>& fills, Size size_px,
   wl_subsurface_set_position(s.subsurface, surface_px.x / k, surface_px.y / k);
   // Nothing shows through the picture surface, nor through the window: the compositor need not
   // paint what lies beneath them.
-  wl_region* whole = wl_compositor_create_region(s.compositor);
-  wl_region_add(whole, 0, 0, surface_px.w / k, surface_px.h / k);
-  wl_surface_set_opaque_region(s.surface, whole);
-  wl_region_destroy(whole);
-  whole = wl_compositor_create_region(s.compositor);
-  wl_region_add(whole, 0, 0, size_px.w / k, size_px.h / k);
-  wl_surface_set_opaque_region(s.parent, whole);
-  wl_region_destroy(whole);
+  auto opaque = [&](wl_surface* surface, int w, int h) {
+    wl_region* whole = wl_compositor_create_region(s.compositor);
+    wl_region_add(whole, 0, 0, w / k, h / k);
+    wl_surface_set_opaque_region(surface, whole);
+    wl_region_destroy(whole);
+  };
+  opaque(s.surface, surface_px.w, surface_px.h);
+  opaque(s.parent, size_px.w, size_px.h);
   if (s.placed == nullptr) {
     s.placed = wl_surface_frame(s.parent);
     wl_callback_add_listener(s.placed, &WaylandListeners::placed_listener, &s);
