@@ -68,6 +68,9 @@ void Form::start_up() {
   window_.PumpEvents();
   // One wait for the whole pause, so the clock can sleep through it instead of counting.
   const std::int64_t pause_end = clock_.now_counts() + startup_outer_counts * startup_inner_counts;
+  // Input waits for the first tick, but a window passing over the title must not leave its hole
+  // there for the whole pause.
+  window_.wait_repainting(pause_end - clock_.now_counts());
   clock_.wait_until(pause_end);
   tick_start_ = pause_end;
   n = 1;

@@ -36,6 +36,10 @@ class Window {
   // return up to two milliseconds early, and never late). Repaints asked for by the window system are done meanwhile.
   // never_counts waits for input alone.
   virtual bool wait_for_input(std::int64_t timeout_counts) = 0;
+  // Sleeps for at most `timeout_counts` counts, doing the repaints the window system asks for but
+  // leaving input queued for the next pump pass; it may return early, at once where the window
+  // system keeps what a window shows, as here.
+  virtual void wait_repainting(std::int64_t timeout_counts) { static_cast<void>(timeout_counts); }
   // The display's refresh interval, in counts; no more than one Paint a refresh is useful.
   virtual std::int64_t refresh_counts() const = 0;
 };

@@ -82,6 +82,7 @@ class Scripted final : public anim::Window {
     deadline_ = timeout == anim::never_counts ? timeout : clock_.now_counts() + timeout;
     return move_due_ || real_.wait_for_input(timeout);
   }
+  void wait_repainting(std::int64_t timeout) override { real_.wait_repainting(timeout); }
   std::int64_t refresh_counts() const override { return real_.refresh_counts(); }
 
   struct Woke {

@@ -41,6 +41,7 @@ class Counted final : public anim::Window {
   }
   bool input_pending() override { return real_.input_pending(); }
   bool wait_for_input(std::int64_t timeout) override { return real_.wait_for_input(timeout); }
+  void wait_repainting(std::int64_t timeout) override { real_.wait_repainting(timeout); }
   std::int64_t refresh_counts() const override { return real_.refresh_counts(); }
 
  private:

@@ -30,6 +30,10 @@ constexpr std::array<std::string_view, 2> invisible_drivers{"offscreen", "dummy"
 // Where SDL cannot tell the display's refresh rate.
 constexpr int default_refresh_hz = 60;
 
+// SDL waits in whole milliseconds from a clock it reads in whole milliseconds, so its wait can
+// end up to a millisecond past what was asked; asking one less never passes the deadline.
+std::int64_t sdl_wait_ms(std::int64_t timeout_counts) { return timeout_counts / anim::counts_per_ms - 1; }
+
 }  // namespace
 
 struct MainWindow::Impl {
@@ -312,9 +316,7 @@ bool MainWindow::wait_for_input(std::int64_t timeout_counts) {
       if (impl_->input_queued()) return true;
     }
   }
-  // SDL waits in whole milliseconds from a clock it reads in whole milliseconds, so its wait can
-  // end up to a millisecond past what was asked; asking one less never passes the deadline.
-  const std::int64_t wait_ms = timeout_counts / anim::counts_per_ms - 1;
+  const std::int64_t wait_ms = sdl_wait_ms(timeout_counts);
   if (wait_ms <= 0) return false;
   const Uint64 until_ms = SDL_GetTicks64() + static_cast<Uint64>(wait_ms);
   for (Uint64 now_ms = SDL_GetTicks64(); now_ms < until_ms; now_ms = SDL_GetTicks64()) {
@@ -323,6 +325,26 @@ bool MainWindow::wait_for_input(std::int64_t timeout_counts) {
     if (impl_->input_queued()) return true;
   }
   return false;
+}
+
+void MainWindow::wait_repainting(std::int64_t timeout_counts) {
+  const std::int64_t wait_ms = sdl_wait_ms(timeout_counts);
+  if (wait_ms <= 0) return;
+  // Queued input ends SDL's wait at once, so with input queued the window looks for exposures
+  // once a refresh instead: a repaint sooner than that would not be seen anyway.
+  const Uint64 look_ms = std::max<Uint64>(1, static_cast<Uint64>(impl_->refresh_counts / anim::counts_per_ms));
+  const Uint64 until_ms = SDL_GetTicks64() + static_cast<Uint64>(wait_ms);
+  for (;;) {
+    const bool input = impl_->input_queued();  // repaints what an exposure asked for on the way
+    const Uint64 now_ms = SDL_GetTicks64();
+    if (now_ms >= until_ms) return;
+    const Uint64 left_ms = until_ms - now_ms;
+    if (input) {
+      SDL_Delay(static_cast<Uint32>(std::min(left_ms, look_ms)));
+    } else {
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<Uint64>(left_ms, INT_MAX)));
+    }
+  }
 }
 
 std::int64_t MainWindow::refresh_counts() const { return impl_->refresh_counts; }

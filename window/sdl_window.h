@@ -47,6 +47,7 @@ class MainWindow final : public anim::Window {
   void PumpEvents() override;
   bool input_pending() override;
   bool wait_for_input(std::int64_t timeout_counts) override;
+  void wait_repainting(std::int64_t timeout_counts) override;
   std::int64_t refresh_counts() const override;
 
   // The pixel at client (x, y) as last painted, 0xRRGGBB; for checks of what the window shows.

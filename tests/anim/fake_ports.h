@@ -22,8 +22,9 @@ class zintara::anim::Picture {
 namespace zintara::anim::testing {
 
 struct Step {
-  enum Kind { show, wait, pump } kind;
-  std::int64_t value;  // show: slot number (holder - 1); wait: counts; pump: index of the pass
+  enum Kind { show, wait, pump, repaint_wait } kind;
+  // show: slot number (holder - 1); wait, repaint_wait: counts; pump: index of the pass
+  std::int64_t value;
   bool operator==(const Step&) const = default;
 };
 
@@ -44,6 +45,8 @@ class FakePorts final : public Window, public Clock {
   void Paint() override { ++paints; }
   bool input_pending() override { return true; }
   bool wait_for_input(std::int64_t) override { return true; }
+  // Returns at once, as it may: the clock's wait must still make up the whole time.
+  void wait_repainting(std::int64_t timeout) override { log.push_back({Step::repaint_wait, timeout}); }
   // Every show may be painted at once: no refresh to wait for.
   std::int64_t refresh_counts() const override { return 0; }
   void PumpEvents() override {

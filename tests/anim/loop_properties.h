@@ -3,8 +3,10 @@
 // test and the loop fuzz target. Owns only the run it plays; no test framework here.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -129,8 +131,10 @@ inline RunResult play(const std::vector<Event>& events) {
   }
 
   // The run's shape: title, start-up pass, start-up pause, then show, wait, pump for each tick;
-  // it ends only inside a pump pass.
-  const std::vector<Step>& log = ports.log;
+  // it ends only inside a pump pass. The wait that only repaints, at the pause's start, is left out.
+  std::vector<Step> log;
+  std::copy_if(ports.log.begin(), ports.log.end(), std::back_inserter(log),
+               [](const Step& s) { return s.kind != Step::repaint_wait; });
   for (std::size_t i = 0; i < log.size(); ++i) {
     Step want{Step::pump, static_cast<std::int64_t>(i < 3 ? 0 : (i - 3) / 3 + 1)};
     if (i == 0 || (i >= 3 && (i - 3) % 3 == 0)) want.kind = Step::show;

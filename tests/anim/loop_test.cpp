@@ -25,7 +25,7 @@ TEST(StartUp, ShowsTitleBeforeFillingSlotsThenPumpsOnceAndPausesThenShowsSlotOne
   run_until(form, ports, 2);
 
   const std::vector<Step> expected = {
-      {Step::show, 18}, {Step::pump, 0}, {Step::wait, 30000 * 1000},
+      {Step::show, 18}, {Step::pump, 0}, {Step::repaint_wait, 30000 * 1000}, {Step::wait, 30000 * 1000},
       {Step::show, 1},  {Step::wait, 1000001}, {Step::pump, 1},
   };
   EXPECT_EQ(ports.log, expected);

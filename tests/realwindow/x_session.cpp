@@ -737,6 +737,25 @@ std::optional<Point> client_origin(Display* d, Window w) {
   return Point{x, y};
 }
 
+bool pass_window_over(Display* d, Window w, milliseconds stay) {
+  const auto origin = client_origin(d, w);
+  const auto size = geometry(d, w);
+  if (!origin || !size) return false;
+  constexpr unsigned long red = 0xFF0000;
+  XSetWindowAttributes a{};
+  a.override_redirect = True;  // no window manager moves or frames it
+  a.background_pixel = red;
+  const Window cover = XCreateWindow(d, DefaultRootWindow(d), origin->x, origin->y,
+                                     static_cast<unsigned>(size->width), static_cast<unsigned>(size->height), 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  std::this_thread::sleep_for(stay);
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+  return true;
+}
+
 std::vector<int> watch_slots(Display* d, Window w, milliseconds limit, int poll_ms) {
   std::vector<int> seen;
   const auto until = Clock::now() + limit;

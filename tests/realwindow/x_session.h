@@ -269,6 +269,10 @@ struct Point {
 };
 std::optional<Point> client_origin(Display* d, Window w);
 
+// Covers `w` with a window of solid red for `stay`, then takes it away: what `w` showed is gone
+// unless its program paints it again. False if `w` is not on screen.
+bool pass_window_over(Display* d, Window w, milliseconds stay);
+
 // Slots seen on screen, one entry each time the picture changes, until `limit` has passed.
 std::vector<int> watch_slots(Display* d, Window w, milliseconds limit, int poll_ms = 10);
 
