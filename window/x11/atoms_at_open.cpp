@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "window/x11/late_wakeups.h"
 #include "window/x11/x11_window.h"
 #include "window/x11/xlib.h"
 
@@ -32,12 +33,13 @@ std::span<const char* const> atoms_asked_at_open() { return atom_names; }
 }  // namespace zintara::window
 
 // The program's own XOpenDisplay, which SDL's calls reach before Xlib's: Xlib's, then the one
-// request. The program is linked so that this is always in it (window/CMakeLists.txt).
+// request. The first display opened puts in the program's error handler, under SDL's. The program is linked so that this is always in it (window/CMakeLists.txt).
 extern "C" Display* XOpenDisplay(const char* name) {
   using Open = Display* (*)(const char*);
   static const auto xlib_open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
   if (xlib_open == nullptr) return nullptr;
   Display* display = xlib_open(name);
+  if (display != nullptr) zintara::window::x11::let_late_wakeups_pass();
   const auto intern = zintara::window::x11::xlib().intern_atoms;
   if (display == nullptr || intern == nullptr) return display;
   const std::span<const char* const> names = zintara::window::atoms_asked_at_open();

@@ -3,7 +3,8 @@
 // has sent; a button press is timed by the server's own clock; the desktop's scale, the window
 // manager's frame, leaving the window's place to the window manager and letting it make the
 // window full screen (window_manager.cpp); losing the display ends the program (display_loss.h);
-// the atoms SDL uses are asked for in one request as a display opens (atoms_at_open.cpp). Where
+// the atoms SDL uses are asked for in one request as a display opens (atoms_at_open.cpp); the
+// error a last wake-up of SDL's can earn as the program ends is let pass (late_wakeups.h). Where
 // SDL has no X11, none.cpp stands in and does nothing. No Xlib header reaches this one's users.
 // Owns: the display-loss watch. Does not own: the display or the window (SDL's).
 #pragma once
