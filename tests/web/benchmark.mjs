@@ -14,6 +14,7 @@ import {
 const loads = 10;
 const titleGoalRatio = 1.5;
 const cpuWindowMs = 10000;
+const cpuRounds = Number(process.env.ZINTARA_BENCH_ROUNDS || 5);  // each page's turns at the CPU figures
 const cpuGoalPercent = 1;
 const clockTicks = 100;  // the kernel's USER_HZ, in which /proc reports CPU time
 
@@ -126,29 +127,46 @@ async function plainCanvasCpu() {
   await other.close();
   return { renderer, gpu: gpuCpu };
 }
-const plainPlaying = await plainCanvasCpu();
+// Ours playing and standing still, in a browser of its own as the plain page is.
+async function zintaraCpu() {
+  const fresh = await launchBrowser();
+  for (const p of await fresh.pages()) await p.close();
+  const z = await openZintara(fresh, server.url);
+  await z.waitFor(() => z.slotsSince().some((f) => f.slot === 2), 8000);
+  await z.stopRecording();
+  const { renderers, gpu } = await processes(fresh);
+  const rendererCpu = async (ms) => {
+    const before = renderers.map(cpuSeconds);
+    await sleep(ms);
+    return (100 * renderers.reduce((s, pid, i) => s + cpuSeconds(pid) - before[i], 0)) / (ms / 1000);
+  };
+  const playing = { renderer: 0, gpu: 0 };
+  [playing.renderer, playing.gpu] = await Promise.all([rendererCpu(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
+  await z.page.keyboard.press('*');
+  await sleep(500);
+  const still = { renderer: 0, gpu: 0 };
+  [still.renderer, still.gpu] = await Promise.all([rendererCpu(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
+  const renderer = renderers.reduce((a, b) => (statusKib(a, 'VmRSS') >= statusKib(b, 'VmRSS') ? a : b));
+  const rss = statusKib(renderer, 'VmRSS') / 1024, hwm = statusKib(renderer, 'VmHWM') / 1024;
+  await z.stop();
+  await fresh.close();
+  return { playing, still, rss, hwm };
+}
 
-const fresh = await launchBrowser();
-for (const p of await fresh.pages()) await p.close();
-const z = await openZintara(fresh, server.url);
-await z.waitFor(() => z.slotsSince().some((f) => f.slot === 2), 8000);
-await z.stopRecording();
-const { renderers, gpu } = await processes(fresh);
-const rendererCpu = async (ms) => {
-  const before = renderers.map(cpuSeconds);
-  await sleep(ms);
-  return (100 * renderers.reduce((s, pid, i) => s + cpuSeconds(pid) - before[i], 0)) / (ms / 1000);
-};
-const playing = { renderer: 0, gpu: 0 };
-[playing.renderer, playing.gpu] = await Promise.all([rendererCpu(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
-await z.page.keyboard.press('*');
-await sleep(500);
-const still = { renderer: 0, gpu: 0 };
-[still.renderer, still.gpu] = await Promise.all([rendererCpu(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
-const renderer = renderers.reduce((a, b) => (statusKib(a, 'VmRSS') >= statusKib(b, 'VmRSS') ? a : b));
-const rss = statusKib(renderer, 'VmRSS') / 1024, hwm = statusKib(renderer, 'VmHWM') / 1024;
-await z.stop();
-await fresh.close();
+// Ten seconds of one page against ten of the other is within the noise of a shared machine, so
+// the two take turns, and each figure is the mean of its rounds.
+const plainRounds = [], ourRounds = [];
+for (let i = 0; i < cpuRounds; ++i) {
+  plainRounds.push(await plainCanvasCpu());
+  ourRounds.push(await zintaraCpu());
+}
+const mean = (v) => v.reduce((a, b) => a + b, 0) / v.length;
+const plainPlaying = { renderer: mean(plainRounds.map((r) => r.renderer)), gpu: mean(plainRounds.map((r) => r.gpu)) };
+const playing = {
+  renderer: mean(ourRounds.map((r) => r.playing.renderer)), gpu: mean(ourRounds.map((r) => r.playing.gpu)) };
+const still = { renderer: mean(ourRounds.map((r) => r.still.renderer)), gpu: mean(ourRounds.map((r) => r.still.gpu)) };
+const rss = ourRounds[ourRounds.length - 1].rss, hwm = Math.max(...ourRounds.map((r) => r.hwm));
+const eachRound = (v) => v.map((x) => x.toFixed(2)).join(', ');
 await server.close();
 await plain.close();
 rmSync(plainDir, { recursive: true, force: true });
@@ -174,8 +192,9 @@ console.log(`| page load to the first frame, median of ${loads} | ${median(first
 console.log(`| decoding the 19 pictures in the browser (createImageBitmap), median of ${loads} | ${median(decode).toFixed(1)} ms (${range(decode)}) | | |`);
 for (const f of files) console.log(`| ${f.name}: size; gzip -9 | ${kib(f.size)}; ${kib(f.gzip)} | | |`);
 console.log(`| .wasm plus .js: size; gzip -9 | ${kib(sum('size'))}; ${kib(sum('gzip'))} | | |`);
-console.log(`| renderer CPU, playing at the start pace (${cpuWindowMs / 1000} s) | ${playing.renderer.toFixed(2)} % | at most ${cpuGoalPercent} % | ${met(playing.renderer)} |`);
+console.log(`| renderer CPU, playing at the start pace (${cpuWindowMs / 1000} s a turn, mean) | ${playing.renderer.toFixed(2)} % | at most ${cpuGoalPercent} % | ${met(playing.renderer)} |`);
 console.log(`| renderer CPU, standing still | ${still.renderer.toFixed(2)} % | at most ${cpuGoalPercent} % | ${met(still.renderer)} |`);
 console.log(`| GPU process (software compositing), playing; standing still | ${playing.gpu.toFixed(2)} %; ${still.gpu.toFixed(2)} % | | |`);
-console.log(`| renderer plus GPU process, playing at the start pace; a plain page drawing the picture on a canvas 10 times a second | ${both.renderer.toFixed(2)} %; ${both.plain.toFixed(2)} % (${plainPlaying.renderer.toFixed(2)} % + ${plainPlaying.gpu.toFixed(2)} %) | at most the plain page's | ${both.renderer <= both.plain ? 'met' : '**missed**'} |`);
-console.log(`| renderer memory: resident now; peak | ${rss.toFixed(1)} MiB; ${hwm.toFixed(1)} MiB | | |`);
+console.log(`| renderer plus GPU process, playing at the start pace, mean of ${cpuRounds} turns each; a plain page drawing the picture on a canvas 10 times a second | ${both.renderer.toFixed(2)} %; ${both.plain.toFixed(2)} % (${plainPlaying.renderer.toFixed(2)} % + ${plainPlaying.gpu.toFixed(2)} %) | at most the plain page's | ${both.renderer <= both.plain ? 'met' : '**missed**'} |`);
+console.log(`| the same, each turn: ours; the plain page's | ${eachRound(ourRounds.map((r) => r.playing.renderer + r.playing.gpu))} %; ${eachRound(plainRounds.map((r) => r.renderer + r.gpu))} % | | |`);
+console.log(`| renderer memory: resident at the end of the last turn; peak of all | ${rss.toFixed(1)} MiB; ${hwm.toFixed(1)} MiB | | |`);
