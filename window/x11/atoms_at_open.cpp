@@ -33,7 +33,8 @@ std::span<const char* const> atoms_asked_at_open() { return atom_names; }
 }  // namespace zintara::window
 
 // The program's own XOpenDisplay, which SDL's calls reach before Xlib's: Xlib's, then the one
-// request. The first display opened puts in the program's error handler, under SDL's. The program is linked so that this is always in it (window/CMakeLists.txt).
+// request; the first display opened also puts in the program's error handler, under SDL's. The
+// program is linked so that this is always in it (window/CMakeLists.txt).
 extern "C" Display* XOpenDisplay(const char* name) {
   using Open = Display* (*)(const char*);
   static const auto xlib_open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
