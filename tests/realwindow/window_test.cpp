@@ -65,15 +65,8 @@ TEST_F(RealWindow, ShowsTheTitlePictureExactlyAtTwoTwoWithinASecondWithItsEdge) 
 // them back then, not three seconds later with the first frame.
 TEST_F(RealWindow, AWindowPassingOverDuringThePauseLeavesTheTitleBehindIt) {
   wait_for_slot(title_slot, milliseconds(1000));
-  Display* d = x.display();
-  ASSERT_TRUE(pass_window_over(d, window, milliseconds(100)));
-  const auto gone = Clock::now();
-  int slot = -1;
-  while (slot != title_slot && Clock::now() - gone < milliseconds(1000)) {
-    std::this_thread::sleep_for(milliseconds(5));
-    if (auto g = grab(d, window)) slot = shown_slot(*g);
-  }
-  EXPECT_EQ(slot, title_slot) << "the title was not painted back within 1 s of the cover's going";
+  ASSERT_TRUE(pass_window_over(x.display(), window, milliseconds(100)));
+  wait_for_slot(title_slot, milliseconds(1000));  // painted back within 1 s of the cover's going
   EXPECT_LT(Clock::now() - program->started(), startup_pause) << "checked too late: the pause was over";
 }
 

@@ -19,6 +19,7 @@ const cpuGoalPercent = 1;
 const clockTicks = 100;  // the kernel's USER_HZ, in which /proc reports CPU time
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+const mean = (v) => v.reduce((a, b) => a + b, 0) / v.length;
 const range = (v) => `${Math.min(...v).toFixed(1)} to ${Math.max(...v).toFixed(1)}`;
 
 function cpuSeconds(pid) {
@@ -111,6 +112,14 @@ for (let i = 0; i < loads; ++i) {
 
 await browser.close();
 
+// The renderers' CPU (all of them) and the GPU process's over one window, in % of one core.
+async function browserCpu({ renderers, gpu }) {
+  const before = renderers.map(cpuSeconds);
+  const [, gpuCpu] = await Promise.all([sleep(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
+  const renderer = (100 * renderers.reduce((s, pid, i) => s + cpuSeconds(pid) - before[i], 0)) / (cpuWindowMs / 1000);
+  return { renderer, gpu: gpuCpu };
+}
+
 // CPU and memory in a browser of their own that has shown nothing else: one page, one renderer
 // at work. Every renderer's CPU is counted; the page's is the one with the most memory.
 async function plainCanvasCpu() {
@@ -120,12 +129,9 @@ async function plainCanvasCpu() {
   await page.setViewport({ width: 960, height: 680 });
   await page.goto(`${plain.url}canvas.html`);
   await sleep(3000);
-  const { renderers, gpu } = await processes(other);
-  const before = renderers.map(cpuSeconds);
-  const [, gpuCpu] = await Promise.all([sleep(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
-  const renderer = (100 * renderers.reduce((s, pid, i) => s + cpuSeconds(pid) - before[i], 0)) / (cpuWindowMs / 1000);
+  const playing = await browserCpu(await processes(other));
   await other.close();
-  return { renderer, gpu: gpuCpu };
+  return playing;
 }
 // Ours playing and standing still, in a browser of its own as the plain page is.
 async function zintaraCpu() {
@@ -134,19 +140,12 @@ async function zintaraCpu() {
   const z = await openZintara(fresh, server.url);
   await z.waitFor(() => z.slotsSince().some((f) => f.slot === 2), 8000);
   await z.stopRecording();
-  const { renderers, gpu } = await processes(fresh);
-  const rendererCpu = async (ms) => {
-    const before = renderers.map(cpuSeconds);
-    await sleep(ms);
-    return (100 * renderers.reduce((s, pid, i) => s + cpuSeconds(pid) - before[i], 0)) / (ms / 1000);
-  };
-  const playing = { renderer: 0, gpu: 0 };
-  [playing.renderer, playing.gpu] = await Promise.all([rendererCpu(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
+  const ours = await processes(fresh);
+  const playing = await browserCpu(ours);
   await z.page.keyboard.press('*');
   await sleep(500);
-  const still = { renderer: 0, gpu: 0 };
-  [still.renderer, still.gpu] = await Promise.all([rendererCpu(cpuWindowMs), cpuPercent(gpu, cpuWindowMs)]);
-  const renderer = renderers.reduce((a, b) => (statusKib(a, 'VmRSS') >= statusKib(b, 'VmRSS') ? a : b));
+  const still = await browserCpu(ours);
+  const renderer = ours.renderers.reduce((a, b) => (statusKib(a, 'VmRSS') >= statusKib(b, 'VmRSS') ? a : b));
   const rss = statusKib(renderer, 'VmRSS') / 1024, hwm = statusKib(renderer, 'VmHWM') / 1024;
   await z.stop();
   await fresh.close();
@@ -160,11 +159,10 @@ for (let i = 0; i < cpuRounds; ++i) {
   plainRounds.push(await plainCanvasCpu());
   ourRounds.push(await zintaraCpu());
 }
-const mean = (v) => v.reduce((a, b) => a + b, 0) / v.length;
-const plainPlaying = { renderer: mean(plainRounds.map((r) => r.renderer)), gpu: mean(plainRounds.map((r) => r.gpu)) };
-const playing = {
-  renderer: mean(ourRounds.map((r) => r.playing.renderer)), gpu: mean(ourRounds.map((r) => r.playing.gpu)) };
-const still = { renderer: mean(ourRounds.map((r) => r.still.renderer)), gpu: mean(ourRounds.map((r) => r.still.gpu)) };
+const meanCpu = (runs) => ({ renderer: mean(runs.map((r) => r.renderer)), gpu: mean(runs.map((r) => r.gpu)) });
+const plainPlaying = meanCpu(plainRounds);
+const playing = meanCpu(ourRounds.map((r) => r.playing));
+const still = meanCpu(ourRounds.map((r) => r.still));
 const rss = ourRounds[ourRounds.length - 1].rss, hwm = Math.max(...ourRounds.map((r) => r.hwm));
 const eachRound = (v) => v.map((x) => x.toFixed(2)).join(', ');
 await server.close();
